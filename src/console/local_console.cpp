@@ -1,0 +1,198 @@
+#include "console/local_console.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+LocalConsole::LocalConsole(pc::Pc& pc) : pc_(pc) {
+  segment_ = VideoSegment();
+  pc::Registers r;
+  r.ax = 0x0300;
+  pc_.Int(0x10, r);
+  column_ = std::min<int>(r.dl(), kColumns - 1);
+  row_ = std::min<int>(r.dh(), kRows - 1);
+}
+
+int LocalConsole::VideoMode() {
+  pc::Registers r;
+  r.ax = 0x0F00;
+  pc_.Int(0x10, r);
+  return r.al();
+}
+
+uint16_t LocalConsole::VideoSegment() {
+  segment_ = VideoMode() == 7 ? pc::bios::kMonoSegment : pc::bios::kColourSegment;
+  return segment_;
+}
+
+void LocalConsole::SyncCursor() {
+  pc::Registers r;
+  r.ax = 0x0200;
+  r.set_dh(static_cast<uint8_t>(row_));
+  r.set_dl(static_cast<uint8_t>(column_));
+  pc_.Int(0x10, r);
+}
+
+void LocalConsole::SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kColumns || bottom > kRows || left > right || top > bottom)
+    return;
+  left_ = left - 1;
+  top_ = top - 1;
+  right_ = right - 1;
+  bottom_ = bottom - 1;
+  column_ = left_;
+  row_ = top_;
+  SyncCursor();
+}
+
+void LocalConsole::GotoXY(int column, int row) {
+  const int x = column - 1 + left_;
+  const int y = row - 1 + top_;
+  if (column < 1 || row < 1 || x > right_ || y > bottom_) return;
+  column_ = x;
+  row_ = y;
+  SyncCursor();
+}
+
+void LocalConsole::PutCell(int column, int row, uint8_t c) {
+  pc_.memory().Write16(segment_, static_cast<uint16_t>((row * kColumns + column) * 2),
+                       static_cast<uint16_t>(attribute_ << 8 | c));
+}
+
+void LocalConsole::ClearWindow() {
+  for (int y = top_; y <= bottom_; ++y)
+    for (int x = left_; x <= right_; ++x) PutCell(x, y, ' ');
+  column_ = left_;
+  row_ = top_;
+  pc_.NoteActivity();
+  SyncCursor();
+}
+
+void LocalConsole::ClearToEndOfLine() {
+  for (int x = column_; x <= right_; ++x) PutCell(x, row_, ' ');
+  pc_.NoteActivity();
+}
+
+void LocalConsole::ScrollUp() {
+  pc::Memory& memory = pc_.memory();
+  const int width = right_ - left_ + 1;
+  for (int y = top_; y < bottom_; ++y) {
+    std::copy_n(memory.At(segment_, static_cast<uint16_t>(((y + 1) * kColumns + left_) * 2)),
+                width * 2, memory.At(segment_, static_cast<uint16_t>((y * kColumns + left_) * 2)));
+  }
+  for (int x = left_; x <= right_; ++x) PutCell(x, bottom_, ' ');
+}
+
+void LocalConsole::NewLine() {
+  if (row_ < bottom_) {
+    ++row_;
+  } else {
+    ScrollUp();
+  }
+}
+
+void LocalConsole::WriteRaw(uint8_t c) {
+  switch (c) {
+    case 0x07:
+      pc_.Beep();
+      break;
+    case 0x08:
+      if (column_ > left_) --column_;
+      break;
+    case 0x0D:
+      column_ = left_;
+      break;
+    case 0x0A:
+      NewLine();
+      break;
+    default:
+      PutCell(column_, row_, c);
+      if (column_ < right_) {
+        ++column_;
+      } else {
+        column_ = left_;
+        NewLine();
+      }
+      break;
+  }
+}
+
+void LocalConsole::WriteChar(uint8_t c) {
+  WriteRaw(c);
+  pc_.NoteActivity();
+  SyncCursor();
+}
+
+void LocalConsole::Write(const ShortString& text) {
+  for (int i = 0; i < text.size(); ++i) WriteRaw(text[i]);
+  pc_.NoteActivity();
+  SyncCursor();
+}
+
+void LocalConsole::WriteLine(const ShortString& text) {
+  Write(text);
+  WriteRaw('\r');
+  WriteRaw('\n');
+  SyncCursor();
+}
+
+bool LocalConsole::KeyPressed() {
+  if (pendingScanCode_ >= 0) return true;
+  pc::Registers r;
+  r.ax = 0x0100;
+  pc_.Int(0x16, r);
+  return !r.zero;
+}
+
+uint8_t LocalConsole::ReadKey() {
+  if (pendingScanCode_ >= 0) {
+    const uint8_t scan = static_cast<uint8_t>(pendingScanCode_);
+    pendingScanCode_ = -1;
+    return scan;
+  }
+  pc::Registers r;
+  r.ax = 0x0000;
+  pc_.Int(0x16, r);
+  if (r.al() == 0) {
+    pendingScanCode_ = r.ah();
+    return 0;
+  }
+  return r.al();
+}
+
+ShortString LocalConsole::ReadLine() {
+  ShortString line;
+  for (;;) {
+    const uint8_t c = ReadKey();
+    if (c == 0) {
+      ReadKey();  // extended keys have no place in a typed line
+      continue;
+    }
+    if (c == '\r') {
+      WriteLine("");
+      return line;
+    }
+    if (c == 0x08) {
+      if (!line.empty()) {
+        line.pop_back();
+        WriteChar(0x08);
+        WriteChar(' ');
+        WriteChar(0x08);
+      }
+      continue;
+    }
+    if (line.size() < kMaxLineInput) {
+      line.push_back(c);
+      WriteChar(c);
+    }
+  }
+}
+
+host::TimeOfDay LocalConsole::TimeOfDay() {
+  pc::Registers r;
+  r.ax = 0x2C00;
+  pc_.Int(0x21, r);
+  return {r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,36 @@
+#include "door/door.h"
+
+#include "host/cp437.h"
+
+namespace quorvane {
+
+ProgramArguments ProgramArguments::From(int argc, const char* const* argv) {
+  ProgramArguments arguments;
+  for (int i = 1; i < argc && arguments.count < kMax; ++i)
+    arguments.values[arguments.count++] = ShortString(argv[i]);
+  return arguments;
+}
+
+Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
+    : pc(machine),
+      args(arguments),
+      console(machine),
+      ansi(console),
+      serial(machine, session),
+      statusLine(*this),
+      io(*this),
+      multitasker(machine),
+      sysopKeys(*this),
+      chat(*this),
+      startup(*this),
+      records(*this) {}
+
+void Door::ReportToSysop(const ShortString& message) {
+  host::SysopTerminal* terminal = pc.host().terminal;
+  if (!terminal || terminal->Attached()) return;
+  char utf8[ShortString::kCapacity * 3 + 1];
+  host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
+  terminal->ReportToSysop(utf8);
+}
+
+}  // namespace quorvane

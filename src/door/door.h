@@ -1,0 +1,66 @@
+#pragma once
+// One run of the door: the emulated PC it runs on, the command line, and the
+// state of every part of the session. Each part keeps a reference to the whole
+// so the parts can call each other as the design has them do.
+
+#include "console/local_console.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/local_ansi.h"
+#include "door/multitasker.h"
+#include "door/session_startup.h"
+#include "door/status_line.h"
+#include "door/sysop_chat.h"
+#include "door/sysop_keys.h"
+#include "pc/pc.h"
+#include "runtime/short_string.h"
+#include "selector/door_record.h"
+#include "serial/serial_driver.h"
+
+namespace quorvane {
+
+// The command line as DOS hands it over: ParamCount and ParamStr(1..).
+struct ProgramArguments {
+  static constexpr int kMax = 8;
+  int count = 0;
+  ShortString values[kMax];
+  // 1-based, as ParamStr; empty past the end.
+  const ShortString& operator[](int index) const {
+    static const ShortString kEmpty;
+    return index >= 1 && index <= count ? values[index - 1] : kEmpty;
+  }
+  static ProgramArguments From(int argc, const char* const* argv);
+};
+
+class Door {
+ public:
+  Door(pc::Pc& machine, const ProgramArguments& arguments);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // From here on, every end of the program runs EndSession.
+  void InstallExitHandler() { exitHandlerInstalled_ = true; }
+  bool exitHandlerInstalled() const { return exitHandlerInstalled_; }
+  // A message that ends the door also goes to standard error when no terminal
+  // shows the local screen, so the BBS's log tells why the door ended.
+  void ReportToSysop(const ShortString& message);
+
+  pc::Pc& pc;
+  const ProgramArguments args;
+  LocalConsole console;
+  DoorSession session;
+  LocalAnsi ansi;
+  SerialDriver serial;
+  StatusLine statusLine;
+  DoorConsole io;
+  Multitasker multitasker;
+  SysopKeys sysopKeys;
+  Chat chat;
+  SessionStartup startup;
+  DoorRecordFiles records;
+
+ private:
+  bool exitHandlerInstalled_ = false;
+};
+
+}  // namespace quorvane

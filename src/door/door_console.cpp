@@ -1,0 +1,157 @@
+#include "door/door_console.h"
+
+#include "door/door.h"
+#include "runtime/number_text.h"
+#include "runtime/program_halt.h"
+
+namespace quorvane {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBs = 0x08;
+constexpr uint8_t kCr = 0x0D;
+// PC colour bits to the ANSI colour digit.
+constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+}  // namespace
+
+void DoorConsole::SendText(const ShortString& text) {
+  for (int i = 0; i < text.size(); ++i) door_.serial.SendByte(text[i]);
+}
+
+void DoorConsole::DoorWrite(const ShortString& text) {
+  door_.ansi.RenderLocal(text);
+  if (door_.session.remote()) SendText(text);
+}
+
+void DoorConsole::DoorWriteLn(const ShortString& text) {
+  DoorWrite(text);
+  const uint8_t remembered = door_.console.TextAttribute();
+  SetColor(7, 0);
+  DoorWrite("\r\n");
+  SetColor(remembered & 0x0F, remembered >> 4);
+}
+
+void DoorConsole::DoorWriteNumber(int16_t n) { DoorWrite(DecimalText(n)); }
+
+ShortString DoorConsole::BuildSgr(uint8_t attribute) {
+  ShortString sgr = ShortString::OfByte(kEsc);
+  sgr += "[0";
+  if (attribute & 0x80) sgr += ";5";
+  if (attribute & 0x08) sgr += ";1";
+  sgr += ";3";
+  sgr.push_back(static_cast<uint8_t>(kAnsiDigitOfPcColour[attribute & 0x07]));
+  sgr += ";4";
+  sgr.push_back(static_cast<uint8_t>(kAnsiDigitOfPcColour[(attribute >> 4) & 0x07]));
+  sgr.push_back('m');
+  return sgr;
+}
+
+void DoorConsole::SetColor(int foreground, int background) {
+  if (!door_.session.ansiEnabled) return;
+  const ShortString sgr = BuildSgr(static_cast<uint8_t>(foreground + 16 * background));
+  door_.ansi.RenderLocal(sgr);
+  if (door_.session.remote()) SendText(sgr);
+}
+
+void DoorConsole::ClearScreen() {
+  if (door_.session.ansiEnabled) {
+    ShortString clear = ShortString::OfByte(kEsc);
+    clear += "[2J";
+    DoorWrite(clear);
+  } else {
+    DoorWrite(ShortString::OfByte(0x0C));
+  }
+  door_.statusLine.UpdateStatusLine(false);
+}
+
+void DoorConsole::DoorGotoXY(int16_t column, int16_t row) {
+  if (!door_.session.ansiEnabled) return;
+  ShortString move = ShortString::OfByte(kEsc);
+  move += "[";
+  move += DecimalText(row);
+  move += ";";
+  move += DecimalText(column);
+  move += "H";
+  DoorWrite(move);
+}
+
+int DoorConsole::CurrentForeground() const { return door_.console.TextAttribute() & 0x0F; }
+
+int DoorConsole::CurrentBackground() const { return door_.console.TextAttribute() >> 4; }
+
+int32_t DoorConsole::SecondsNow() {
+  const host::TimeOfDay t = door_.console.TimeOfDay();
+  return SecondsOfDay(t.hour, t.minute, t.second);
+}
+
+void DoorConsole::EndByWatchdog(const char* message, bool pause) {
+  DoorGotoXY(1, 23);
+  SetColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(message);
+  if (pause) door_.console.Delay(1000);
+  Halt(0);
+}
+
+void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
+  if (ElapsedSeconds(t0, SecondsNow()) > 60) {
+    door_.statusLine.UpdateStatusLine(false);
+    t0 = SecondsNow();
+    if (++ticks >= 3) EndByWatchdog(kInactivity, true);
+  }
+  if (MinutesLeft(door_.session, door_.console) < 1) EndByWatchdog(kTimeExpired, true);
+  if (door_.session.multitaskerKind != 0) door_.multitasker.ReleaseTimeSlice();
+}
+
+uint8_t DoorConsole::GetKey() {
+  for (;;) {
+    int32_t t0 = SecondsNow();
+    door_.statusLine.UpdateStatusLine(false);
+    int ticks = 0;
+    if (door_.session.remote()) {
+      if (!door_.serial.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
+      for (;;) {
+        if (door_.console.KeyPressed()) break;
+        if (door_.serial.ByteWaiting()) break;
+        WatchdogStep(t0, ticks);
+      }
+      if (door_.console.KeyPressed()) {
+        const uint8_t k = door_.sysopKeys.HandleLocalKey();
+        if (k != 0) return k;
+        continue;
+      }
+      return static_cast<uint8_t>(door_.serial.ReadRemoteByte());
+    }
+    for (;;) {
+      if (door_.console.KeyPressed()) {
+        const uint8_t k = door_.sysopKeys.HandleLocalKey();
+        if (k != 0) return k;
+        break;  // a sysop key: start waiting afresh
+      }
+      WatchdogStep(t0, ticks);
+    }
+  }
+}
+
+int16_t DoorConsole::InputNumber() {
+  ShortString text;
+  for (;;) {
+    const uint8_t k = GetKey();
+    if (k == kBs) {
+      if (!text.empty()) {
+        text.pop_back();
+        DoorWrite(ShortString::OfByte(kBs));
+      }
+    } else if (k == kCr) {
+      const int32_t value = NumberValue(text);
+      DoorWriteLn("");
+      return static_cast<int16_t>(value);
+    } else {
+      text.push_back(k);
+      DoorWrite(ShortString::OfByte(k));
+    }
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,44 @@
+#pragma once
+// The door's console: every text for the caller is rendered on the sysop's
+// screen through the local ANSI interpreter and, in a remote session, sent to
+// the caller byte for byte. GetKey is the one place the door waits; while it
+// waits it watches the carrier, the time limit and inactivity.
+
+#include <cstdint>
+
+#include "runtime/short_string.h"
+
+namespace quorvane {
+
+class Door;
+
+class DoorConsole {
+ public:
+  explicit DoorConsole(Door& door) : door_(door) {}
+
+  void DoorWrite(const ShortString& text);
+  void DoorWriteLn(const ShortString& text);
+  void DoorWriteNumber(int16_t n);
+  void SetColor(int foreground, int background);
+  void ClearScreen();
+  void DoorGotoXY(int16_t column, int16_t row);
+  int CurrentForeground() const;
+  int CurrentBackground() const;
+  static ShortString BuildSgr(uint8_t attribute);
+  void SendText(const ShortString& text);
+  uint8_t GetKey();
+  int16_t InputNumber();
+
+  static constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
+  static constexpr const char* kInactivity = "Keyboard input time has expired!";
+  static constexpr const char* kTimeExpired = "Sorry, your time has expired!";
+
+ private:
+  void WatchdogStep(int32_t& t0, int& ticks);
+  [[noreturn]] void EndByWatchdog(const char* message, bool pause);
+  int32_t SecondsNow();
+
+  Door& door_;
+};
+
+}  // namespace quorvane

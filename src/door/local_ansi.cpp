@@ -1,0 +1,203 @@
+#include "door/local_ansi.h"
+
+#include "console/local_console.h"
+
+namespace quorvane {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+// ANSI colour digit to PC colour bits; the reverse of BuildSgr's table.
+constexpr uint8_t kPcColourOfAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+void LocalAnsi::RenderLocal(const ShortString& text) {
+  for (int i = 0; i < text.size(); ++i) RenderLocalChar(text[i]);
+}
+
+void LocalAnsi::RenderLocalChar(uint8_t c) {
+  switch (state()) {
+    case 0:
+      Idle(c);
+      break;
+    case 1:
+      Escape(c);
+      break;
+    case 2:
+      Bracket(c);
+      break;
+    default:
+      Parameters(c);
+      break;
+  }
+}
+
+void LocalAnsi::Idle(uint8_t c) {
+  switch (c) {
+    case kEsc:
+      escapeText_ = ShortString::OfByte(kEsc);
+      break;
+    case 0x00:
+      break;
+    case 0x08:
+    case 0x7F:
+      if (console_.WhereX() > 1) {
+        console_.WriteChar(0x08);
+        console_.WriteChar(' ');
+        console_.WriteChar(0x08);
+      }
+      break;
+    case 0x09:
+      do {
+        console_.WriteChar(' ');
+      } while (console_.WhereX() % 8 != 1);
+      break;
+    case 0x0C:
+      console_.ClearWindow();
+      break;
+    default:
+      console_.WriteChar(c);
+      break;
+  }
+}
+
+void LocalAnsi::Escape(uint8_t c) {
+  if (c == '[') {
+    escapeText_.push_back('[');
+  } else if (c == kEsc) {
+    console_.WriteChar(kEsc);
+  } else {
+    escapeText_.clear();
+    console_.WriteChar(kEsc);
+    console_.WriteChar(c);
+  }
+}
+
+void LocalAnsi::Bracket(uint8_t c) {
+  if (IsDigit(c)) {
+    escapeText_.push_back(c);
+    return;
+  }
+  escapeText_.clear();
+  switch (c) {
+    case 's':
+      savedRow_ = static_cast<uint16_t>(console_.WhereY());
+      savedColumn_ = static_cast<uint16_t>(console_.WhereX());
+      break;
+    case 'u':
+      MoveCursorTo(savedColumn_, savedRow_);
+      break;
+    case 'K':
+      console_.ClearToEndOfLine();
+      break;
+    case 'H':
+    case 'f':
+      MoveCursorTo(1, 1);
+      break;
+    case 'A':
+      MoveCursorBy(0, -1);
+      break;
+    case 'B':
+      MoveCursorBy(0, 1);
+      break;
+    case 'C':
+      MoveCursorBy(1, 0);
+      break;
+    case 'D':
+      MoveCursorBy(-1, 0);
+      break;
+    default:
+      break;  // dropped, nothing written
+  }
+}
+
+void LocalAnsi::Parameters(uint8_t c) {
+  if (IsDigit(c) || c == ';') {
+    escapeText_.push_back(c);  // a full text drops further bytes
+    return;
+  }
+  ShortString parameters = escapeText_;
+  parameters.EraseFront(2);
+  escapeText_.clear();
+  CarryOut(c, parameters);
+}
+
+void LocalAnsi::CarryOut(uint8_t finalByte, ShortString p) {
+  switch (finalByte) {
+    case 'H':
+    case 'f': {
+      const uint16_t row = TakeNumber(p);
+      if (p[0] == ';') {
+        p.EraseFront(1);
+        if (IsDigit(p[0])) MoveCursorTo(TakeNumber(p), row);
+      } else {
+        MoveCursorTo(1, row);
+      }
+      break;
+    }
+    case 'A':
+      MoveCursorBy(0, -TakeNumber(p));
+      break;
+    case 'B':
+      MoveCursorBy(0, TakeNumber(p));
+      break;
+    case 'C':
+      MoveCursorBy(TakeNumber(p), 0);
+      break;
+    case 'D':
+      MoveCursorBy(-TakeNumber(p), 0);
+      break;
+    case 'J':
+      if (TakeNumber(p) == 2) console_.ClearWindow();
+      break;
+    case 'm':
+      for (;;) {
+        ApplyAttribute(TakeNumber(p));
+        if (p[0] != ';') break;
+        p.EraseFront(1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Targets are computed in 16 bits and reach the console as 8-bit values; one
+// outside the window leaves the cursor where it is.
+void LocalAnsi::MoveCursorTo(int column, int row) {
+  console_.GotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+}
+
+void LocalAnsi::MoveCursorBy(int columns, int rows) {
+  MoveCursorTo(static_cast<uint16_t>(console_.WhereX() + columns),
+               static_cast<uint16_t>(console_.WhereY() + rows));
+}
+
+void LocalAnsi::ApplyAttribute(uint16_t n) {
+  uint8_t a = console_.TextAttribute();
+  if (n == 0) {
+    a = 0x07;
+  } else if (n == 1) {
+    a |= 0x08;
+  } else if (n == 5) {
+    a |= 0x80;
+  } else if (n >= 30 && n <= 37) {
+    a = static_cast<uint8_t>((a & 0xF8) | kPcColourOfAnsiDigit[n - 30]);
+  } else if (n >= 40 && n <= 47) {
+    a = static_cast<uint8_t>((a & 0x8F) | kPcColourOfAnsiDigit[n - 40] << 4);
+  }
+  console_.SetTextAttribute(a);
+}
+
+uint16_t LocalAnsi::TakeNumber(ShortString& text) {
+  uint16_t value = 0;
+  int digits = 0;
+  while (IsDigit(text[digits]) && digits < text.size()) {
+    value = static_cast<uint16_t>(value * 10 + (text[digits] - '0'));
+    ++digits;
+  }
+  text.EraseFront(digits);
+  return value;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,33 @@
+#pragma once
+// The sysop's two status rows (24 and 25) on the local screen only: who is in
+// the door, the program, the security level, the speed and the time used and
+// left, or, toggled with HOME, the hot-key help.
+
+#include <cstdint>
+
+namespace quorvane {
+
+class Door;
+
+class StatusLine {
+ public:
+  explicit StatusLine(Door& door) : door_(door) {}
+
+  void UpdateStatusLine(bool clearFirst);
+  void HideCursor();
+  void ShowCursor();
+
+  bool statusLineEnabled = true;
+  bool statusHelpShown = false;
+  uint16_t savedCursorShape = 0xFFFF;
+
+ private:
+  void ReadCursorShapeOnce();
+  void WriteAt(int column, int row, const char* text);
+  void DrawNormal();
+  void DrawHelp();
+
+  Door& door_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,23 @@
+#pragma once
+// DOS paths onto the host file system: backslashes become separators, a drive
+// letter X: is the directory named by QUORVANE_DRIVE_X (default /), and each
+// name is matched case-insensitively against its directory, as the PC's file
+// system did. A path that is already a Linux path is taken as it stands.
+
+#include <cstddef>
+
+#include "host/host.h"
+
+namespace quorvane::host {
+
+enum class PathLookup {
+  kFound,          // every component exists (matched without regard to case)
+  kParentFound,    // all but the last exist: the last name is used as written
+  kPathNotFound,   // a directory on the way does not exist
+};
+
+// Writes the host path for `dosPath` into `out` (always zero-terminated).
+PathLookup MapDosPath(const char* dosPath, const Environment* environment, char* out,
+                      std::size_t outSize);
+
+}  // namespace quorvane::host

@@ -1,0 +1,44 @@
+#pragma once
+// The host services the emulated PC is wired to. One set for Linux, one
+// simulated for tests.
+
+#include <csignal>
+
+#include "host/clock.h"
+#include "host/process_launcher.h"
+#include "host/serial_line.h"
+#include "host/sysop_terminal.h"
+#include "host/waiter.h"
+
+namespace quorvane::host {
+
+// How the host answers the multitasker presence tests. Linux answers as plain
+// DOS 5.0; the simulated host can answer each test either way.
+struct MultitaskerAnswers {
+  bool desqview = false;
+  uint8_t windowsCheck = 0x00;  // AL after INT 2Fh AX=1600h
+  uint8_t dosMajor = 5;
+  uint8_t dosMinor = 0;
+};
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The value of an environment variable, or nullptr.
+  virtual const char* Get(const char* name) const = 0;
+};
+
+struct Host {
+  Clock* clock = nullptr;
+  Waiter* waiter = nullptr;
+  SysopTerminal* terminal = nullptr;
+  ProcessLauncher* launcher = nullptr;
+  Environment* environment = nullptr;
+  SerialLine* lines[4] = {};  // COM1..COM4; nullptr = nothing attached
+  MultitaskerAnswers multitasker;
+  // Set (from a signal handler) when the BBS asks the door to end: the door
+  // then ends at its next machine access through the exit handler, code 0.
+  const volatile std::sig_atomic_t* stopRequested = nullptr;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,42 @@
+#pragma once
+// What a host line behind an emulated UART carries: bytes and line signals, in
+// and out. A serial device, stdio, a socket (with or without telnet) and a
+// memory line for tests all implement it; the UART never knows which it has.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvane::host {
+
+struct ModemStatus {
+  bool carrier = true;        // DCD
+  bool clearToSend = true;    // CTS
+  bool dataSetReady = true;   // DSR
+  bool ringIndicator = false;
+};
+
+struct LineSettings {
+  uint16_t divisor = 0;  // 115200 / divisor bits per second; 0 = not set
+  uint8_t lineControl = 0x03;  // the UART's LCR (word length, stop bits, parity)
+};
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  // Bytes from the caller, at most `room`. Never blocks; 0 when none.
+  virtual std::size_t Receive(uint8_t* bytes, std::size_t room) = 0;
+  // Takes one byte for the caller. False when the host cannot take it now (the
+  // transmitter then stays busy and the door's send budget applies).
+  virtual bool Send(uint8_t byte) = 0;
+  // Hands buffered output to the host; called before the door waits.
+  virtual void Flush() = 0;
+  virtual ModemStatus Status() = 0;
+  virtual void SetModemControl(bool dtr, bool rts) = 0;
+  virtual void SetLineSettings(const LineSettings& settings) = 0;
+  // Descriptor to wait on for input (and for room to send while output is
+  // pending); -1 when there is none.
+  virtual int WaitDescriptor() const = 0;
+  virtual bool OutputPending() const = 0;
+};
+
+}  // namespace quorvane::host

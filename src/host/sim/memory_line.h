@@ -1,0 +1,55 @@
+#pragma once
+// A caller's line in memory, for tests: bytes the caller "types" wait until
+// the UART has room, everything the door sends is kept, and the line signals
+// and whether the line takes output are set by the test.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/serial_line.h"
+
+namespace quorvane::host {
+
+class MemoryLine : public SerialLine {
+ public:
+  void Inject(std::string_view bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+  const std::string& sent() const { return sent_; }
+  void ClearSent() { sent_.clear(); }
+  void SetStatus(const ModemStatus& status) { status_ = status; }
+  void SetCarrier(bool carrier) { status_.carrier = carrier; }
+  void SetClearToSend(bool cts) { status_.clearToSend = cts; }
+  // While false, Send refuses every byte (a caller that never reads).
+  void SetAccepting(bool accepting) { accepting_ = accepting; }
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+  const std::vector<LineSettings>& settingsHistory() const { return settings_; }
+  std::size_t pendingInput() const { return pending_.size(); }
+
+  std::size_t Receive(uint8_t* bytes, std::size_t room) override;
+  bool Send(uint8_t byte) override;
+  void Flush() override { ++flushes_; }
+  ModemStatus Status() override { return status_; }
+  void SetModemControl(bool dtr, bool rts) override {
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+  void SetLineSettings(const LineSettings& settings) override { settings_.push_back(settings); }
+  int WaitDescriptor() const override { return -1; }
+  bool OutputPending() const override { return false; }
+  int flushes() const { return flushes_; }
+
+ private:
+  std::deque<char> pending_;
+  std::string sent_;
+  ModemStatus status_;
+  bool accepting_ = true;
+  bool dtr_ = false;
+  bool rts_ = false;
+  int flushes_ = 0;
+  std::vector<LineSettings> settings_;
+};
+
+}  // namespace quorvane::host

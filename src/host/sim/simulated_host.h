@@ -1,0 +1,101 @@
+#pragma once
+// A host for tests: virtual time that moves only when the door idles (to the
+// next scripted event or timer tick), keys typed at virtual times, the screen
+// as the door last presented it, an environment of its own and a scripted
+// command processor. Nothing here sleeps.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace quorvane::host {
+
+class SimulatedHost : public Clock,
+                      public Waiter,
+                      public SysopTerminal,
+                      public ProcessLauncher,
+                      public Environment {
+ public:
+  static constexpr int64_t kSecond = 1'000'000;
+  // A run that is still going after this much virtual time is ended with this code.
+  static constexpr int64_t kTimeLimit = 6 * 3600 * kSecond;
+  static constexpr int kTimeLimitExitCode = 250;
+
+  explicit SimulatedHost(TimeOfDay start = {10, 0, 0, 0});
+
+  const Host& host() const { return host_; }
+  Host& host() { return host_; }
+
+  // --- Virtual time and events ---
+  int64_t now() const { return now_; }
+  void At(int64_t micros, std::function<void()> event);
+  void After(int64_t micros, std::function<void()> event) { At(now_ + micros, std::move(event)); }
+  // Keys typed at the sysop's keyboard, one after another from `atMicros`.
+  void TypeKeys(std::string_view keys, int64_t atMicros = 0);
+  void PressKey(Keystroke key, int64_t atMicros = 0);
+  void PressExtended(uint8_t scanCode, int64_t atMicros = 0) { PressKey({0, scanCode}, atMicros); }
+
+  // --- The screen as last presented ---
+  const uint8_t* screen() const { return screen_; }
+  std::string ScreenRow(int row) const;  // 1-based; characters as bytes
+  uint8_t AttributeAt(int column, int row) const;
+  uint8_t CharacterAt(int column, int row) const;
+  int cursorColumn() const { return image_.cursorColumn + 1; }
+  int cursorRow() const { return image_.cursorRow + 1; }
+  uint16_t cursorShape() const { return image_.cursorShape; }
+  bool videoEnabled() const { return image_.videoEnabled; }
+  int beeps() const { return beeps_; }
+  const std::vector<std::string>& reports() const { return reports_; }
+  int presents() const { return presents_; }
+  int waits() const { return waits_; }
+
+  void SetAttached(bool attached) { attached_ = attached; }
+  void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+  // The command processor: called with the program name; returns whether it started.
+  std::function<bool(const char* program)> onRunProgram;
+
+  // --- Clock ---
+  int64_t MonotonicMicros() override { return now_; }
+  TimeOfDay LocalTime() override;
+  // --- Waiter ---
+  void WaitUntil(int64_t deadlineMicros) override;
+  // --- SysopTerminal ---
+  bool Attached() const override { return attached_; }
+  void Present(const ScreenImage& image) override;
+  bool PollKey(Keystroke& key) override;
+  void Beep() override { ++beeps_; }
+  int WaitDescriptor() const override { return -1; }
+  void Suspend() override { ++suspends_; }
+  void Resume() override {}
+  void ReportToSysop(const char* utf8Line) override { reports_.emplace_back(utf8Line); }
+  // --- ProcessLauncher ---
+  bool Run(const char* program, WaitHook whileWaiting, void* context) override;
+  // --- Environment ---
+  const char* Get(const char* name) const override;
+
+ private:
+  void RunDueEvents();
+
+  Host host_;
+  TimeOfDay start_;
+  int64_t now_ = 0;
+  std::multimap<int64_t, std::function<void()>> events_;
+  std::deque<Keystroke> keys_;
+  uint8_t screen_[4000] = {};
+  ScreenImage image_;
+  bool attached_ = true;
+  int beeps_ = 0;
+  int presents_ = 0;
+  int waits_ = 0;
+  int suspends_ = 0;
+  std::vector<std::string> reports_;
+  std::map<std::string, std::string> environment_;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,17 @@
+#pragma once
+// Where the door blocks while it has nothing to do: until a key or a caller
+// byte may be waiting, or until the deadline (the next timer tick).
+
+#include <cstdint>
+
+namespace quorvane::host {
+
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Blocks until an event may have arrived or the monotonic clock reaches
+  // `deadlineMicros`. May return early; the caller looks again.
+  virtual void WaitUntil(int64_t deadlineMicros) = 0;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,365 @@
+#include "pc/pc.h"
+
+#include <algorithm>
+
+#include "runtime/program_halt.h"
+
+namespace quorvane::pc {
+namespace {
+
+constexpr int64_t kMicrosPerDay = 86'400'000'000LL;
+// The PC's timer: 1193182 Hz divided by 65536, about 18.2 ticks a second.
+constexpr int64_t kTimerHz = 1'193'182;
+constexpr int64_t kTimerDivisor = 65'536;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+// Native handler addresses live in the BIOS ROM segment.
+constexpr uint16_t kHandlerSegment = 0xF000;
+constexpr uint16_t kFirstHandlerOffset = 0xE000;
+constexpr FarPointer kDefaultIret{0xF000, 0xFF53};
+
+}  // namespace
+
+Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host) {
+  startMicros_ = host_.clock->MonotonicMicros();
+  nowMicros_ = startMicros_;
+  const host::TimeOfDay t = host_.clock->LocalTime();
+  startOfDayMicros_ = ((t.hour * 3600LL + t.minute * 60LL + t.second) * 100 + t.hundredths) * 10'000;
+  InitBiosData();
+}
+
+void Pc::InitBiosData() {
+  for (int vector = 0; vector < 256; ++vector) SetVector(static_cast<uint8_t>(vector), kDefaultIret);
+  memory_.Write8(bios::kDataSegment, bios::kVideoMode, 3);  // 80 x 25 colour text
+  memory_.Write8(bios::kDataSegment, bios::kCursorShape, 0x07);      // end scan line
+  memory_.Write8(bios::kDataSegment, bios::kCursorShape + 1, 0x06);  // start scan line
+  memory_.Write8(bios::kDataSegment, bios::kModeControl, 0x29);      // text, video on, blink
+  for (int cell = 0; cell < 2000; ++cell)
+    memory_.Write16(bios::kColourSegment, static_cast<uint16_t>(cell * 2), 0x0720);
+  lastTicks_ = TicksSinceMidnight(startOfDayMicros_);
+  memory_.Write32(bios::kDataSegment, bios::kTickCount, lastTicks_);
+}
+
+uint32_t Pc::TicksSinceMidnight(int64_t microsSinceMidnight) const {
+  return static_cast<uint32_t>(microsSinceMidnight * kTimerHz / (kTimerDivisor * 1'000'000));
+}
+
+void Pc::UpdateClock() {
+  nowMicros_ = std::max(nowMicros_, host_.clock->MonotonicMicros());
+  const int64_t ofDay = (startOfDayMicros_ + nowMicros_ - startMicros_) % kMicrosPerDay;
+  const uint32_t ticks = std::min(TicksSinceMidnight(ofDay), kTicksPerDay - 1);
+  if (ticks != lastTicks_) {
+    if (ticks < lastTicks_) memory_.Write8(bios::kDataSegment, bios::kMidnightFlag, 1);
+    lastTicks_ = ticks;
+    memory_.Write32(bios::kDataSegment, bios::kTickCount, ticks);
+    idlePolls_ = 0;
+  }
+}
+
+int64_t Pc::NextTickMicros() const {
+  const int64_t ofDay = (startOfDayMicros_ + nowMicros_ - startMicros_) % kMicrosPerDay;
+  const int64_t nextTick = static_cast<int64_t>(TicksSinceMidnight(ofDay)) + 1;
+  // First microsecond at which the tick count reaches nextTick.
+  const int64_t at = (nextTick * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz;
+  return nowMicros_ + std::max<int64_t>(1, at - ofDay);
+}
+
+void Pc::AddHostBridge(HostBridge* bridge) {
+  if (bridgeCount_ < kMaxBridges) bridges_[bridgeCount_++] = bridge;
+}
+
+void Pc::PullHost() {
+  lastPullMicros_ = nowMicros_;
+  if (host_.terminal) {
+    host::Keystroke key;
+    while (!keyboard_.Full() && host_.terminal->PollKey(key)) {
+      keyboard_.Push(key);
+      idlePolls_ = 0;
+    }
+  }
+  for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
+}
+
+void Pc::AccessPoint() {
+  if (takingStopRequests_ && !inInterrupt_ && host_.stopRequested && *host_.stopRequested) {
+    takingStopRequests_ = false;
+    Halt(0);
+  }
+  UpdateClock();
+  if (lastPullMicros_ < 0 || nowMicros_ - lastPullMicros_ >= kPullIntervalMicros) PullHost();
+  DeliverInterrupts();
+  if (lastFrameMicros_ < 0 || nowMicros_ - lastFrameMicros_ >= kFrameIntervalMicros)
+    PresentScreen();
+}
+
+void Pc::DeliverInterrupts() {
+  if (!pics_) return;
+  // Bounded: a device that keeps its line up must not hang the machine.
+  for (int taken = 0; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending();
+       ++taken) {
+    const uint8_t vector = pics_->Acknowledge();
+    const FarPointer target = GetVector(vector);
+    inInterrupt_ = true;
+    interruptsEnabled_ = false;
+    bool handled = false;
+    if (target.segment == kHandlerSegment && target.offset >= kFirstHandlerOffset) {
+      const int index = target.offset - kFirstHandlerOffset;
+      if (index < handlerCount_) {
+        handlers_[index].handler(handlers_[index].context);
+        handled = true;
+      }
+    }
+    if (!handled) pics_->DefaultEndOfInterrupt(vector);
+    interruptsEnabled_ = true;  // IRET restores the flags
+    inInterrupt_ = false;
+    idlePolls_ = 0;
+  }
+}
+
+void Pc::EnableInterrupts() {
+  interruptsEnabled_ = true;
+  AccessPoint();
+}
+
+uint8_t Pc::In(uint16_t port) {
+  AccessPoint();
+  const uint8_t value = bus_.In(port);
+  NotePoll();
+  return value;
+}
+
+void Pc::Out(uint16_t port, uint8_t value) {
+  AccessPoint();
+  bus_.Out(port, value);
+  NoteActivity();
+}
+
+void Pc::NotePoll() {
+  if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
+}
+
+void Pc::Idle() {
+  for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
+  PresentScreen();
+  if (host_.waiter) host_.waiter->WaitUntil(NextTickMicros());
+  lastPullMicros_ = -1;  // whatever woke us is taken in at once
+  idlePolls_ = 0;
+  AccessPoint();
+}
+
+void Pc::PresentScreen() {
+  lastFrameMicros_ = nowMicros_;
+  if (!host_.terminal) return;
+  const bool mono = memory_.Read8(bios::kDataSegment, bios::kVideoMode) == 7;
+  host::ScreenImage image;
+  image.cells = memory_.At(mono ? bios::kMonoSegment : bios::kColourSegment, 0);
+  image.cursorColumn = memory_.Read8(bios::kDataSegment, bios::kCursorPosition);
+  image.cursorRow = memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1);
+  image.cursorShape = static_cast<uint16_t>(
+      memory_.Read8(bios::kDataSegment, bios::kCursorShape + 1) << 8 |
+      memory_.Read8(bios::kDataSegment, bios::kCursorShape));
+  image.videoEnabled = videoEnabled_;
+  host_.terminal->Present(image);
+}
+
+uint16_t Pc::ReadTickWord() {
+  AccessPoint();
+  NotePoll();
+  return memory_.Read16(bios::kDataSegment, bios::kTickCount);
+}
+
+host::TimeOfDay Pc::TimeOfDay() {
+  AccessPoint();
+  NotePoll();
+  const int64_t ofDay = (startOfDayMicros_ + nowMicros_ - startMicros_) % kMicrosPerDay;
+  const int64_t hundredths = ofDay / 10'000;
+  host::TimeOfDay t;
+  t.hour = static_cast<uint8_t>(hundredths / 360'000);
+  t.minute = static_cast<uint8_t>(hundredths / 6'000 % 60);
+  t.second = static_cast<uint8_t>(hundredths / 100 % 60);
+  t.hundredths = static_cast<uint8_t>(hundredths % 100);
+  return t;
+}
+
+void Pc::DelayMilliseconds(int milliseconds) {
+  AccessPoint();
+  const int64_t deadline = nowMicros_ + static_cast<int64_t>(std::max(0, milliseconds)) * 1000;
+  while (nowMicros_ < deadline) {
+    for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
+    PresentScreen();
+    if (host_.waiter) host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
+    else break;
+    lastPullMicros_ = -1;
+    AccessPoint();
+  }
+  idlePolls_ = 0;
+}
+
+void Pc::Beep() {
+  if (host_.terminal) host_.terminal->Beep();
+}
+
+FarPointer Pc::GetVector(uint8_t vector) const {
+  return {memory_.Read16(0, static_cast<uint16_t>(vector * 4 + 2)),
+          memory_.Read16(0, static_cast<uint16_t>(vector * 4))};
+}
+
+void Pc::SetVector(uint8_t vector, FarPointer target) {
+  memory_.Write16(0, static_cast<uint16_t>(vector * 4), target.offset);
+  memory_.Write16(0, static_cast<uint16_t>(vector * 4 + 2), target.segment);
+}
+
+FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
+  for (int i = 0; i < handlerCount_; ++i) {
+    if (handlers_[i].handler == handler && handlers_[i].context == context)
+      return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + i)};
+  }
+  if (handlerCount_ == kMaxHandlers) return kDefaultIret;
+  handlers_[handlerCount_] = {handler, context};
+  return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
+}
+
+void Pc::HaltWithIdleSignature() {
+  interruptsEnabled_ = true;
+  Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh
+}
+
+void Pc::Int(uint8_t number, Registers& r) {
+  AccessPoint();
+  switch (number) {
+    case 0x10:
+      VideoBios(r);
+      break;
+    case 0x15:
+      SystemServices(r);
+      break;
+    case 0x16:
+      KeyboardBios(r);
+      break;
+    case 0x21:
+      DosServices(r);
+      break;
+    case 0x2F:
+      MultiplexInterrupt(r);
+      break;
+    default:
+      break;
+  }
+}
+
+void Pc::VideoBios(Registers& r) {
+  NoteActivity();
+  switch (r.ah()) {
+    case 0x01:  // set cursor shape: CH start, CL end
+      memory_.Write8(bios::kDataSegment, bios::kCursorShape, r.cl());
+      memory_.Write8(bios::kDataSegment, bios::kCursorShape + 1, r.ch());
+      break;
+    case 0x02:  // set cursor position: DH row, DL column (page 0 only)
+      memory_.Write8(bios::kDataSegment, bios::kCursorPosition, r.dl());
+      memory_.Write8(bios::kDataSegment, bios::kCursorPosition + 1, r.dh());
+      break;
+    case 0x03:  // read cursor position and shape
+      r.set_dl(memory_.Read8(bios::kDataSegment, bios::kCursorPosition));
+      r.set_dh(memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1));
+      r.set_cl(memory_.Read8(bios::kDataSegment, bios::kCursorShape));
+      r.set_ch(memory_.Read8(bios::kDataSegment, bios::kCursorShape + 1));
+      break;
+    case 0x0F:  // video mode
+      r.set_al(memory_.Read8(bios::kDataSegment, bios::kVideoMode));
+      r.set_ah(80);
+      r.bx &= 0x00FF;
+      break;
+    default:
+      break;
+  }
+}
+
+void Pc::KeyboardBios(Registers& r) {
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      while (keyboard_.Empty()) {
+        Idle();
+      }
+      {
+        const host::Keystroke key = keyboard_.Pop();
+        r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);
+      }
+      NoteActivity();
+      break;
+    case 0x01:
+    case 0x11:
+      r.zero = keyboard_.Empty();
+      if (!r.zero) {
+        const host::Keystroke key = keyboard_.Peek();
+        r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);
+      }
+      NotePoll();
+      break;
+    default:
+      break;
+  }
+}
+
+void Pc::SystemServices(Registers& r) {
+  if (!host_.multitasker.desqview) {
+    r.carry = true;
+    return;
+  }
+  switch (r.ax) {
+    case 0x1000:  // DESQview: give up the rest of the time slice
+      Idle();
+      break;
+    case 0x101A:  // switch to and back from DESQview's stack
+    case 0x1025:
+      break;
+    default:
+      break;
+  }
+}
+
+void Pc::MultiplexInterrupt(Registers& r) {
+  switch (r.ax) {
+    case 0x1600:
+      r.set_al(host_.multitasker.windowsCheck);
+      break;
+    case 0x1680: {
+      const uint8_t check = host_.multitasker.windowsCheck;
+      if (check >= 3 && check != 0x80 && check != 0xFF) {
+        r.set_al(0);
+        Idle();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Pc::DosServices(Registers& r) {
+  switch (r.ah()) {
+    case 0x2B:  // set date; DESQview answers its signature call instead
+      if (r.al() == 0x01 && r.cx == 0x4445 && r.dx == 0x5351 && host_.multitasker.desqview) {
+        r.bx = 0x0200;  // DESQview 2.00
+        r.set_al(0);
+      } else {
+        r.set_al(0xFF);
+      }
+      break;
+    case 0x2C: {  // get time
+      const host::TimeOfDay t = TimeOfDay();
+      r.set_ch(t.hour);
+      r.set_cl(t.minute);
+      r.set_dh(t.second);
+      r.set_dl(t.hundredths);
+      break;
+    }
+    case 0x30:
+      r.ax = dos_.GetVersion();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace quorvane::pc

@@ -1,0 +1,154 @@
+#pragma once
+// The emulated PC as the door's drivers see it: I/O ports, the interrupt flag
+// and vectors, memory with the BIOS data area and text video memory, the BIOS
+// keyboard and timer, and the software interrupts the door calls.
+//
+// Every port access, software interrupt, key check and tick read is a machine
+// access point: host input is pulled in there (keys into the BIOS buffer, line
+// bytes into the UARTs), pending IRQs are taken while interrupts are enabled,
+// and a program that keeps polling while nothing changes is put to sleep until
+// the next host event or timer tick.
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "pc/dos.h"
+#include "pc/io_bus.h"
+#include "pc/keyboard_buffer.h"
+#include "pc/memory.h"
+#include "pc/registers.h"
+
+namespace quorvane::pc {
+
+// A device whose host side needs servicing at access points (a UART's line).
+class HostBridge {
+ public:
+  virtual ~HostBridge() = default;
+  // Moves input from the host into the device, as far as the device has room.
+  virtual void Pull() = 0;
+  // Hands pending output to the host.
+  virtual void Flush() = 0;
+};
+
+// The pair of 8259s as the CPU sees them: an interrupt request line that the
+// CPU acknowledges to get the vector.
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+  virtual bool RequestPending() const = 0;
+  virtual uint8_t Acknowledge() = 0;
+  // End of interrupt for a handler that is not the door's own (the BIOS default).
+  virtual void DefaultEndOfInterrupt(uint8_t vector) = 0;
+};
+
+using InterruptHandler = void (*)(void* context);
+
+class Pc {
+ public:
+  explicit Pc(const host::Host& host);
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // --- CPU ---
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  void DisableInterrupts() { interruptsEnabled_ = false; }
+  void EnableInterrupts();
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  // Software interrupt with the usual register conventions (INT 10h, 15h,
+  // 16h, 21h without buffers, 2Fh).
+  void Int(uint8_t number, Registers& registers);
+  // HLT followed by the two bytes 35h CAh: with interrupts enabled, sleeps
+  // until the next interrupt or host event and resumes behind the signature.
+  void HaltWithIdleSignature();
+
+  // --- Memory, BIOS data ---
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  // The BIOS tick word at 0040:006Ch, read as an access point.
+  uint16_t ReadTickWord();
+  host::TimeOfDay TimeOfDay();
+  void DelayMilliseconds(int milliseconds);
+  void Beep();
+
+  // --- DOS ---
+  Dos& dos() { return dos_; }
+
+  // --- Interrupt vectors ---
+  FarPointer GetVector(uint8_t vector) const;
+  void SetVector(uint8_t vector, FarPointer target);
+  // Gives a native handler a far address that can be put into the vector table.
+  FarPointer RegisterHandler(InterruptHandler handler, void* context);
+
+  // --- Board assembly ---
+  IoBus& bus() { return bus_; }
+  KeyboardBuffer& keyboard() { return keyboard_; }
+  void SetInterruptController(InterruptController* controller) { pics_ = controller; }
+  void AddHostBridge(HostBridge* bridge);
+  const host::Host& host() const { return host_; }
+
+  // --- Access points, idling and the display ---
+  // One access point: pulls host input, delivers IRQs, ticks the clock.
+  void AccessPoint();
+  // A poll that found nothing new; enough of them in a row put the PC to sleep.
+  void NotePoll();
+  // Something changed (output, a file operation): the program is busy.
+  void NoteActivity() { idlePolls_ = 0; }
+  // Sleeps until the next host event or timer tick.
+  void Idle();
+  // Shows video memory on the sysop's terminal now.
+  void PresentScreen();
+  // After the halt: requests to stop no longer end the program.
+  void StopTakingRequests() { takingStopRequests_ = false; }
+  // Set by the CGA model while the mode register has the video signal off.
+  void SetVideoEnabled(bool enabled) { videoEnabled_ = enabled; }
+
+  static constexpr int kIdlePollsBeforeSleep = 48;
+  static constexpr int64_t kPullIntervalMicros = 1000;
+  static constexpr int64_t kFrameIntervalMicros = 8000;
+
+ private:
+  void InitBiosData();
+  void UpdateClock();
+  void PullHost();
+  void DeliverInterrupts();
+  int64_t NextTickMicros() const;
+  uint32_t TicksSinceMidnight(int64_t microsSinceMidnight) const;
+  void VideoBios(Registers& r);
+  void KeyboardBios(Registers& r);
+  void MultiplexInterrupt(Registers& r);
+  void SystemServices(Registers& r);
+  void DosServices(Registers& r);
+
+  const host::Host& host_;
+  Memory memory_;
+  IoBus bus_;
+  KeyboardBuffer keyboard_;
+  Dos dos_;
+  InterruptController* pics_ = nullptr;
+  static constexpr int kMaxBridges = 6;
+  HostBridge* bridges_[kMaxBridges] = {};
+  int bridgeCount_ = 0;
+
+  struct NativeHandler {
+    InterruptHandler handler;
+    void* context;
+  };
+  static constexpr int kMaxHandlers = 16;
+  NativeHandler handlers_[kMaxHandlers] = {};
+  int handlerCount_ = 0;
+
+  bool interruptsEnabled_ = true;
+  bool inInterrupt_ = false;
+  bool videoEnabled_ = true;
+  bool takingStopRequests_ = true;
+  int idlePolls_ = 0;
+  int64_t startMicros_ = 0;            // monotonic time at power-on
+  int64_t startOfDayMicros_ = 0;       // time of day at power-on, in microseconds
+  int64_t nowMicros_ = 0;              // monotonic time at the last access point
+  int64_t lastPullMicros_ = -1;
+  int64_t lastFrameMicros_ = -1;
+  uint32_t lastTicks_ = 0;
+};
+
+}  // namespace quorvane::pc

@@ -1,0 +1,76 @@
+#pragma once
+// The ordinary buffered text-file layer: assign, open for reading, rewriting or
+// appending, byte-level reading and writing, close. A file object carries its
+// own 128-byte buffer and four driver entry points (open, transfer, flush,
+// close); the ordinary DOS driver is built in, and the shared-mode driver
+// plugs in through the same entries.
+
+#include <cstdint>
+
+#include "runtime/short_string.h"
+
+namespace quorvane {
+
+namespace pc {
+class Pc;
+}
+
+class TextFile {
+ public:
+  enum class Mode : uint8_t { kClosed, kInput, kOutput, kInOut };
+  using Entry = uint16_t (*)(TextFile& file);
+  static constexpr uint16_t kNoHandle = 0xFFFF;
+  static constexpr int kBufferSize = 128;
+  static constexpr int kNameSize = 80;
+
+  explicit TextFile(pc::Pc& pc);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Binds the object to `name` with the ordinary DOS driver.
+  void Assign(const ShortString& name);
+  // Each returns the I/O result: 0, or the DOS error code.
+  uint16_t Reset();    // open for reading (read only)
+  uint16_t Rewrite();  // create anew
+  uint16_t Append();   // open for writing at the end
+  uint16_t Close();
+
+  // The next byte, or -1 at the end of the file (or after a read error, see
+  // ioError()). Peeking does not consume.
+  int ReadByte();
+  int PeekByte();
+  void Write(const ShortString& text);
+  void WriteByte(uint8_t byte);
+  void WriteBytes(const void* bytes, int count);
+
+  bool isOpen() const { return mode != Mode::kClosed; }
+  // The first failed transfer since the file was opened (0 for none).
+  uint16_t ioError() const { return ioError_; }
+  pc::Pc& pc() { return pc_; }
+
+  // --- The driver's view of the object ---
+  uint16_t handle = kNoHandle;
+  Mode mode = Mode::kClosed;
+  uint16_t bufferSize = kBufferSize;
+  uint16_t bufferPosition = 0;
+  uint16_t bufferEnd = 0;
+  uint8_t buffer[kBufferSize] = {};
+  char name[kNameSize] = {};
+  Entry openEntry = nullptr;
+  Entry transferEntry = nullptr;
+  Entry flushEntry = nullptr;
+  Entry closeEntry = nullptr;
+  void SetIoError(uint16_t code) {
+    if (!ioError_) ioError_ = code;
+  }
+
+ private:
+  uint16_t Open(Mode requested);
+  bool Fill();
+
+  pc::Pc& pc_;
+  uint16_t ioError_ = 0;
+};
+
+}  // namespace quorvane

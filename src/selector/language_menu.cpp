@@ -1,0 +1,174 @@
+#include "selector/language_menu.h"
+
+#include "door/door.h"
+#include "runtime/field_reader.h"
+#include "runtime/number_text.h"
+#include "runtime/program_halt.h"
+#include "runtime/text_file.h"
+#include "selector/fatal_error.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kLightBlue = 9;
+constexpr int kLightRed = 12;
+constexpr int kWhite = 15;
+constexpr int kPromptLength = 36;
+
+// The text after the program name on the title line.
+constexpr const char* kNotice = " - choose the language your BBS talks to you in";
+
+int LastComma(const ShortString& line) {
+  for (int i = line.size() - 1; i >= 0; --i)
+    if (line[i] == ',') return i;
+  return -1;
+}
+
+int FirstComma(const ShortString& line) {
+  for (int i = 0; i < line.size(); ++i)
+    if (line[i] == ',') return i;
+  return -1;
+}
+
+}  // namespace
+
+void LanguageMenu::ShowLanguageMenu() {
+  while (RunPass() == PassResult::kAgain) {
+  }
+}
+
+LanguageMenu::PassResult LanguageMenu::RunPass() {
+  DoorConsole& io = door_.io;
+  io.SetColor(kLightBlue, 0);
+  io.ClearScreen();
+  io.SetColor(kLightBlue, 0);
+  io.DoorWrite(" Quorvane 1.0\xE1" "5");
+  io.SetColor(kWhite, 0);
+  io.DoorWrite(kNotice);
+  io.DoorWriteLn("");
+  io.DoorWriteLn("");
+
+  ListMenuFile();
+
+  io.DoorWriteLn("");
+  io.SetColor(kLightBlue, 0);
+  io.DoorWrite("You are currently using: ");
+  io.SetColor(kWhite, 0);
+  io.DoorWriteLn(currentLanguageName_);
+
+  io.SetColor(kLightBlue, 0);
+  io.DoorWrite("Choose Language (<ENTER> to quit): ");
+  io.SetColor(kWhite, 0);
+  const int16_t choice = io.InputNumber();
+
+  if (choice < 0 || choice > entryCount_) {
+    RejectChoice("Invalid Input!");
+    return PassResult::kAgain;
+  }
+  if (choice >= 1 && !available_[choice]) {
+    RejectChoice("Sorry, your security level is too low for this language.");
+    return PassResult::kAgain;
+  }
+  if (choice == 0) {
+    door_.records.CloseCallersLog();
+    return PassResult::kQuit;
+  }
+  door_.records.doorRecord.setLanguageNumber(choice);
+  door_.records.AppendSelectedLanguage(choice);
+  door_.records.CloseCallersLog();
+  return PassResult::kChosen;
+}
+
+void LanguageMenu::RejectChoice(const char* message) {
+  door_.records.CloseCallersLog();
+  door_.io.SetColor(kLightRed, 0);
+  door_.io.DoorWriteLn(message);
+  door_.io.SetColor(kWhite, 0);
+  door_.io.DoorWriteLn("Press any key to continue.....");
+  door_.io.GetKey();
+}
+
+void LanguageMenu::ListMenuFile() {
+  TextFile menu(door_.pc);
+  menu.Assign(kMenuFile);
+  if (menu.Reset() != 0) FatalError(door_, ShortString("File Not Found - ") + kMenuFile);
+  door_.records.OpenCallersLog();
+
+  entryCount_ = 0;
+  pagingMode_ = PagingMode::kNormal;
+  ShortString levelText;
+  door_.io.SetColor(kWhite, 0);
+
+  FieldReader reader(menu);
+  while (pagingMode_ != PagingMode::kStop && entryCount_ < kMaxEntries && !reader.AtEnd()) {
+    ShortString line = reader.ReadTextField();
+    if (menu.ioError()) RuntimeError(menu.ioError(), "ShowLanguageMenu");
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.empty()) continue;
+
+    ShortString displayName = line;
+    const int first = FirstComma(line);
+    if (first >= 0) {
+      displayName = line.Substring(0, first);
+      levelText = ShortString(" ") + line.Substring(LastComma(line) + 1, ShortString::kCapacity);
+    }
+    int start = 0;
+    while (levelText[start] == ' ' && start < levelText.size()) ++start;
+    int32_t level = 0;
+    if (!ParseNumberToken(levelText.data() + start, levelText.size() - start, level))
+      FatalError(door_, "Error in QUORVANE.MNU!");
+    ListEntry(displayName, static_cast<int16_t>(level));
+  }
+  if (menu.Close() != 0 && menu.ioError()) RuntimeError(menu.ioError(), "ShowLanguageMenu");
+}
+
+void LanguageMenu::ListEntry(const ShortString& displayName, int16_t requiredLevel) {
+  DoorConsole& io = door_.io;
+  const int16_t number = ++entryCount_;
+  const bool available = requiredLevel <= door_.session.securityLevel;
+  if (number == door_.records.doorRecord.languageNumber()) currentLanguageName_ = displayName;
+
+  io.SetColor(kLightBlue, 0);
+  if (number < 10) io.DoorWrite(" ");
+  io.DoorWriteNumber(number);
+  io.DoorWrite(". ");
+  io.SetColor(kWhite, 0);
+  io.DoorWriteLn(available ? displayName : ShortString("Not Available."));
+  available_[number] = available;
+
+  if (number % kPageLength == 0 && pagingMode_ != PagingMode::kNonStop) {
+    switch (PagingPrompt()) {
+      case PagingAnswer::kContinue:
+        break;
+      case PagingAnswer::kNonStop:
+        pagingMode_ = PagingMode::kNonStop;
+        break;
+      case PagingAnswer::kStop:
+        pagingMode_ = PagingMode::kStop;
+        break;
+    }
+  }
+}
+
+LanguageMenu::PagingAnswer LanguageMenu::PagingPrompt() {
+  DoorConsole& io = door_.io;
+  io.SetColor(kWhite, 0);
+  io.DoorWrite("<S>top, <N>onstop, <ENTER> for more?");
+  uint8_t key = 0;
+  for (;;) {
+    key = io.GetKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+    if (key == 'S' || key == 'N' || key == '\r') break;
+  }
+  // A carriage return brings both cursors back to the prompt's first column,
+  // with or without ANSI.
+  ShortString blanks;
+  for (int i = 0; i < kPromptLength; ++i) blanks.push_back(' ');
+  io.DoorWrite("\r");
+  io.DoorWrite(blanks);
+  io.DoorWrite("\r");
+  return key == 'S' ? PagingAnswer::kStop : key == 'N' ? PagingAnswer::kNonStop
+                                                        : PagingAnswer::kContinue;
+}
+
+}  // namespace quorvane

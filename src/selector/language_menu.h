@@ -1,0 +1,47 @@
+#pragma once
+// The language menu: lists the entries of QUORVANE.MNU, marks those above the
+// caller's security level "Not Available.", pages every 20 entries, and takes
+// the caller's choice into the door record and the callers log.
+//
+// At most 100 entries are listed in one pass: a pass stops reading the menu
+// file after its 100th entry, so every listed entry can be chosen.
+
+#include <cstdint>
+
+#include "runtime/short_string.h"
+
+namespace quorvane {
+
+class Door;
+
+class LanguageMenu {
+ public:
+  static constexpr int kMaxEntries = 100;
+  static constexpr int kPageLength = 20;
+  static constexpr const char* kMenuFile = "QUORVANE.MNU";
+  enum class PagingAnswer { kContinue, kNonStop, kStop };
+
+  explicit LanguageMenu(Door& door) : door_(door) {}
+
+  // Runs passes until a valid choice or 0; the choice is then in the record.
+  void ShowLanguageMenu();
+  PagingAnswer PagingPrompt();
+
+  const ShortString& currentLanguageName() const { return currentLanguageName_; }
+
+ private:
+  enum class PagingMode { kNormal, kNonStop, kStop };
+  enum class PassResult { kChosen, kQuit, kAgain };
+  PassResult RunPass();
+  void ListMenuFile();
+  void ListEntry(const ShortString& displayName, int16_t requiredLevel);
+  void RejectChoice(const char* message);
+
+  Door& door_;
+  bool available_[kMaxEntries + 1] = {};
+  int16_t entryCount_ = 0;
+  PagingMode pagingMode_ = PagingMode::kNormal;
+  ShortString currentLanguageName_;
+};
+
+}  // namespace quorvane

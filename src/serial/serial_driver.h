@@ -1,0 +1,66 @@
+#pragma once
+// The UART driver: takes over one COM port for the whole session. Received
+// bytes are drained by the interrupt handler into a 1024-byte ring; sending is
+// polled one byte at a time with CTS and XON/XOFF flow control and a budget
+// counted in BIOS clock ticks.
+
+#include <cstdint>
+
+#include "pc/memory.h"
+
+namespace quorvane {
+
+namespace pc {
+class Pc;
+}
+struct DoorSession;
+
+struct SerialPort {
+  bool isOpen = false;
+  uint16_t uartBase = 0;
+  uint8_t irqVector = 0;
+  uint16_t irqMask = 0;
+  uint16_t picPort = 0;
+  bool onSlavePic = false;
+  pc::FarPointer savedVector;
+  uint8_t rxRing[1024] = {};
+  volatile uint16_t rxHead = 0;  // written only by the main line
+  volatile uint16_t rxTail = 0;  // written only by the interrupt handler
+  bool ctsFlowControl = true;
+  bool xonXoffFlowControl = true;
+  volatile bool xoffHeld = false;
+};
+
+class SerialDriver {
+ public:
+  static constexpr int kRingSize = 1024;
+  static constexpr int kSendBudgetTicks = 2160;
+
+  SerialDriver(pc::Pc& pc, const DoorSession& session);
+
+  void OpenPort(int16_t port);
+  void ClosePort();
+  void ConfigurePort(int32_t speed, int16_t dataBits, int16_t parity, int16_t stopBits);
+  void SetBaudRate(int32_t speed);
+  void SetLineFormat(int16_t dataBits, int16_t parity, int16_t stopBits);
+  void SetFifoTrigger(int16_t level);
+  bool ByteWaiting() const;
+  // With the port closed no port is touched and the answer is "carrier
+  // present": a session that names no usable port is never cut off for it.
+  bool CarrierDetected();
+  uint16_t ReadRemoteByte();  // FFFFh when the ring is empty
+  void SendByte(uint8_t b);
+  void SerialInterrupt();
+
+  const SerialPort& port() const { return port_; }
+  SerialPort& port() { return port_; }
+
+ private:
+  static void InterruptEntry(void* self);
+
+  pc::Pc& pc_;
+  const DoorSession& session_;
+  SerialPort port_;
+};
+
+}  // namespace quorvane
