@@ -189,7 +189,7 @@ DosFileResult DosFiles::Create(const char* name, uint16_t /*attributes*/) {
 DosFileResult DosFiles::CreateUnique(char* path, std::size_t capacity, uint16_t /*attributes*/) {
   const std::size_t length = std::strlen(path);
   if (length + 9 > capacity) return Fail(dos_error::kPathNotFound);
-  char directory[kHostPathSize];
+  char directory[kHostPathSize] = "";
   const host::PathLookup lookup =
       length ? host::MapDosPath(path, host_.environment, directory, sizeof(directory) - 1)
              : host::PathLookup::kFound;
