@@ -9,6 +9,7 @@
 
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
+#include "support/node_files.h"
 
 namespace quorvane {
 namespace {
@@ -28,7 +29,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 std::vector<WayOut> WaysOut() {
   const auto menu = [](DoorRun& run) {
-    testing::WriteLocalDoorSetup(run.dir);
+    testing::WriteNodeFiles(run);
     run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\n");
   };
   return {
@@ -38,7 +39,7 @@ std::vector<WayOut> WaysOut() {
          run.sim.TypeKeys("2\r", 2 * kSecond);
        },
        0, "2. Deutsch"},
-      {"the selector's fatal error", [](DoorRun& run) { testing::WriteLocalDoorSetup(run.dir); }, 1,
+      {"the selector's fatal error", [](DoorRun& run) { testing::WriteNodeFiles(run); }, 1,
        "File Not Found - QUORVANE.MNU"},
       {"a start-up error",
        [](DoorRun& run) { run.dir.Write("door.cfg", testing::DoorConfig("XYZ", ".")); }, 0,
@@ -46,7 +47,7 @@ std::vector<WayOut> WaysOut() {
       {"inactivity", menu, 0, "Keyboard input time has expired!"},
       {"the time limit",
        [](DoorRun& run) {
-         run.dir.Write("door.cfg", testing::DoorConfig("GAP", "."));
+         testing::WriteNodeFiles(run);
          run.dir.Write("DOOR.SYS",
                        testing::TextLines({"COM0:", "0", "", "0"}, {{10, "JOHN"}, {19, "1"}}));
          run.dir.Write("QUORVANE.MNU", "English,0\r\n");

@@ -9,6 +9,7 @@
 
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
+#include "support/node_files.h"
 #include "support/vanishing_drive.h"
 
 namespace quorvane {
@@ -159,8 +160,8 @@ TEST(StartupMessagesTest, HeadlessMessagesGoToTheSysopAsUtf8) {
 
   DoorRun locked;
   locked.sim.SetAttached(false);
-  locked.dir.Write("door.cfg", DoorConfig("GAP", ".", "38400"));
-  locked.dir.Write("DOOR.SYS", testing::LocalDoorSys());
+  testing::WriteNodeFiles(locked);
+  locked.dir.Write("door.cfg", DoorConfig("GAP", locked.dir.path(), "38400"));
   EXPECT_EQ(locked.Run({"door.cfg"}), 1);  // no menu file: the selector's fatal error
   EXPECT_EQ(locked.sim.reports(),
             (std::vector<std::string>{"\xE2\x96\xA0 Serial port locked at: 38400",

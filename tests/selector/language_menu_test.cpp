@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/door_run.h"
-#include "support/drop_file_text.h"
+#include "support/node_files.h"
 
 namespace quorvane {
 namespace {
@@ -10,7 +10,7 @@ using testing::DoorRun;
 
 TEST(LanguageMenuTest, ListsEntriesAndEndsOnChoice) {
   DoorRun run;
-  testing::WriteLocalDoorSetup(run.dir);
+  testing::WriteNodeFiles(run);
   run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\nSecret,10\r\n");
   run.sim.TypeKeys("1\r", 5 * host::SimulatedHost::kSecond);
   EXPECT_EQ(run.Run({"door.cfg"}), 0);

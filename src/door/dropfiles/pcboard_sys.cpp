@@ -1,9 +1,8 @@
-#include <cstring>
-
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
 #include "runtime/number_text.h"
+#include "runtime/record_file.h"
 
 namespace quorvane {
 namespace {
@@ -15,8 +14,6 @@ constexpr DropFileNames kPcboardSys = {
 constexpr DropFileNames kUsers = {
     "USERS", "users", "USERS not found!", "USERS!", kReadingFromFile, "USERS!",
 };
-
-constexpr uint8_t kFileOpenMode = 0x02;
 
 // The first 128 bytes of PCBOARD.SYS; only these fields are used.
 struct PcboardSysRecord {
@@ -48,29 +45,19 @@ struct UsersRecord {
   uint8_t bytes[kSize] = {};
 };
 
-// Opens `name` in fileOpenMode; false when that fails.
-bool OpenRecordFile(Door& door, const ShortString& name, uint16_t& handle) {
-  char path[ShortString::kCapacity + 1];
-  std::memcpy(path, name.data(), name.size());
-  path[name.size()] = 0;
-  const pc::DosResult opened = door.pc.dos().Open(path, kFileOpenMode);
-  handle = opened.ax;
-  return opened.ok();
-}
+enum class RecordRead { kRead, kNotOpened, kNotRead };
 
-// Reads record `number` (from 0) of `size` bytes and closes the file; false on
-// a short read, a DOS error or a failed close.
-bool ReadRecordAndClose(Door& door, uint16_t handle, int32_t number, void* record, uint16_t size) {
-  pc::Dos& dos = door.pc.dos();
-  bool ok = number >= 0;
-  uint32_t position = 0;
-  if (ok) ok = dos.MoveFilePointer(handle, 0, number * size, position).ok();
-  if (ok) {
-    const pc::DosResult read = dos.Read(handle, record, size);
-    ok = read.ok() && read.ax == size;
-  }
-  const bool closed = dos.Close(handle).ok();
-  return ok && closed;
+// Opens `name` as a file of records of the record's size in fileOpenMode,
+// reads record `number` (from 0) and closes the file.
+template <typename Record>
+RecordRead ReadRecord(Door& door, const ShortString& name, int32_t number, Record& record) {
+  RecordFile file(door.pc, Record::kSize);
+  file.Assign(name);
+  if (file.Reset() != 0) return RecordRead::kNotOpened;
+  bool read = file.Seek(number) == 0;
+  read = read && file.Read(record.bytes) == 0;
+  const bool closed = file.Close() == 0;
+  return read && closed ? RecordRead::kRead : RecordRead::kNotRead;
 }
 
 }  // namespace
@@ -81,18 +68,20 @@ void ReadPcboardSys(Door& door) {
   if (!FileExists(door, dir + kPcboardSys.lookedFor)) FailNotFound(door, kPcboardSys);
   if (!FileExists(door, dir + kUsers.lookedFor)) FailNotFound(door, kUsers);
 
-  uint16_t handle = 0;
   PcboardSysRecord pcboard;
-  if (!OpenRecordFile(door, dir + kPcboardSys.opened, handle)) FailOpen(door, kPcboardSys);
-  if (!ReadRecordAndClose(door, handle, 0, pcboard.bytes, PcboardSysRecord::kSize))
-    FailRead(door, kPcboardSys);
+  const RecordRead pcboardRead = ReadRecord(door, dir + kPcboardSys.opened, 0, pcboard);
+  if (pcboardRead == RecordRead::kNotOpened) FailOpen(door, kPcboardSys);
+  if (pcboardRead == RecordRead::kNotRead) FailRead(door, kPcboardSys);
 
+  // Record numbers count from 1: 0, negative numbers and numbers past the
+  // end of USERS cannot be read.
   UsersRecord user;
-  if (!OpenRecordFile(door, dir + kUsers.opened, handle)) FailOpen(door, kUsers);
   const int32_t recordNumber = pcboard.Word(PcboardSysRecord::kUserRecord);
-  if (!ReadRecordAndClose(door, handle, recordNumber - 1, user.bytes, UsersRecord::kSize))
-    FailRead(door, kUsers);
+  const RecordRead userRead = ReadRecord(door, dir + kUsers.opened, recordNumber - 1, user);
+  if (userRead == RecordRead::kNotOpened) FailOpen(door, kUsers);
+  if (userRead == RecordRead::kNotRead) FailRead(door, kUsers);
 
+  // Only now, with both records read, the session's fields.
   session.comPort = static_cast<int16_t>(pcboard.bytes[PcboardSysRecord::kComPort] - '0');
   session.baudRate =
       NumberValue(pcboard.Text(PcboardSysRecord::kSpeed, PcboardSysRecord::kSpeedWidth));
