@@ -219,6 +219,23 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
   return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
 }
 
+void Pc::SetLineFault(uint16_t uartBase, const char* reason) {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) {
+      lineFaults_[i].reason = reason;
+      return;
+    }
+  }
+  if (lineFaultCount_ < kMaxLineFaults) lineFaults_[lineFaultCount_++] = {uartBase, reason};
+}
+
+const char* Pc::LineFault(uint16_t uartBase) const {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) return lineFaults_[i].reason;
+  }
+  return nullptr;
+}
+
 void Pc::HaltWithIdleSignature() {
   interruptsEnabled_ = true;
   Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh
@@ -324,8 +341,10 @@ void Pc::MultiplexInterrupt(Registers& r) {
       r.set_al(host_.multitasker.windowsCheck);
       break;
     case 0x1680: {
+      // Windows in enhanced mode and the DOS sessions of OS/2 2.x release.
       const uint8_t check = host_.multitasker.windowsCheck;
-      if (check >= 3 && check != 0x80 && check != 0xFF) {
+      const bool windows = check >= 3 && check != 0x80 && check != 0xFF;
+      if (windows || host_.multitasker.dosMajor >= 20) {
         r.set_al(0);
         Idle();
       }
