@@ -1,6 +1,6 @@
 #pragma once
 // Many door processes at once against one node tree: node N has its own
-// directory with door.cfg, QUORVANE.MNU and NWORK/DOORS.TMP; every node's
+// directory with door.cfg, DOOR.SYS, QUORVANE.MNU and NWORK/DOORS.TMP; every node's
 // NWORK/CALLERS.LOG is a hard link to one log. Each node runs the whole door
 // in a process of its own (fork, then the program on a simulated host, real
 // files and locks) and chooses language N. Header-only, so the benchmarks can
@@ -42,6 +42,7 @@ class NodeTree {
       std::filesystem::create_directories(node / "NWORK");
       Write(node / "door.cfg", "GAP\r\n" + node.string() + "\r\n\r\n\r\n0\r\n");
       Write(node / "QUORVANE.MNU", menu);
+      Write(node / "DOOR.SYS", LocalDoorSys(n));
       Write(node / "NWORK/DOORS.TMP", std::string(42, '\0'));
       std::filesystem::create_hard_link(root_ / "CALLERS.LOG", node / "NWORK/CALLERS.LOG");
     }
@@ -94,6 +95,16 @@ class NodeTree {
     sim.TypeKeys("N" + std::to_string(n) + "\r", host::SimulatedHost::kSecond);
     const char* argv[] = {"quorvane", "door.cfg"};
     return RunProgram(sim.host(), 2, argv);
+  }
+  // A local caller (COM0) with an hour left, one per node.
+  static std::string LocalDoorSys(int n) {
+    const char* lines[] = {"COM0:",     "0",        "8",        "1",        "Y",
+                           "Y",         "Y",        "Y",        "1",        nullptr,
+                           "SOMEWHERE", "555-1212", "555-1212", "PASSWORD", "0",
+                           "1",         "01/01/95", "3600",     "60",       "GR"};
+    std::string text;
+    for (const char* line : lines) text += (line ? line : "CALLER " + std::to_string(n)) + "\r\n";
+    return text;
   }
   static void Write(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
