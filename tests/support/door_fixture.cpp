@@ -1,0 +1,69 @@
+#include "support/door_fixture.h"
+
+#include "runtime/program_halt.h"
+
+namespace quorvane::testing {
+
+DoorFixture::DoorFixture(host::TimeOfDay start) : sim(start) {
+  machine = std::make_unique<pc::Machine>(sim.host());
+  door = std::make_unique<Door>(machine->pc(), ProgramArguments{});
+  door->session.userName = "Test Caller";
+  door->session.programName = "Quorvane";
+}
+
+DoorFixture::~DoorFixture() = default;
+
+void DoorFixture::Start() {
+  Run([this] { door->startup.StartSession(); });
+}
+
+int DoorFixture::Run(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramHalt& halt) {
+    machine->pc().StopTakingRequests();
+    if (door->exitHandlerInstalled()) {
+      try {
+        door->startup.EndSession();
+      } catch (const ProgramHalt&) {
+      }
+    }
+    return halt.exitCode;
+  }
+  return kReturned;
+}
+
+const uint8_t* DoorFixture::Video() const {
+  return machine->pc().memory().At(door->session.videoSegment, 0);
+}
+
+uint8_t* DoorFixture::Video() {
+  return machine->pc().memory().At(door->session.videoSegment, 0);
+}
+
+uint8_t DoorFixture::CharacterAt(int column, int row) const {
+  return Video()[((row - 1) * 80 + column - 1) * 2];
+}
+
+uint8_t DoorFixture::AttributeAt(int column, int row) const {
+  return Video()[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+
+std::string DoorFixture::Row(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column)
+    text.push_back(static_cast<char>(CharacterAt(column, row)));
+  return text;
+}
+
+std::string DoorFixture::Text() const {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) {
+    std::string line = Row(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + '\n';
+  }
+  return text;
+}
+
+}  // namespace quorvane::testing
