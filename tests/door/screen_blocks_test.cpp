@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "pc/cga.h"
-#include "support/door_fixture.h"
+#include "support/session_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::DoorFixture;
+using testing::SessionFixture;
 
 class ScreenBlocksTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ScreenBlocksTest : public ::testing::Test {
     return trace;
   }
 
-  DoorFixture fixture;
+  SessionFixture fixture;
 };
 
 TEST_F(ScreenBlocksTest, WholeScreenIsTheVideoImageStatusRowsIncluded) {

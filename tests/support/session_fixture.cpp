@@ -1,23 +1,23 @@
-#include "support/door_fixture.h"
+#include "support/session_fixture.h"
 
 #include "runtime/program_halt.h"
 
 namespace quorvane::testing {
 
-DoorFixture::DoorFixture(host::TimeOfDay start) : sim(start) {
+SessionFixture::SessionFixture(host::TimeOfDay start) : sim(start) {
   machine = std::make_unique<pc::Machine>(sim.host());
   door = std::make_unique<Door>(machine->pc(), ProgramArguments{});
   door->session.userName = "Test Caller";
   door->session.programName = "Quorvane";
 }
 
-DoorFixture::~DoorFixture() = default;
+SessionFixture::~SessionFixture() = default;
 
-void DoorFixture::Start() {
+void SessionFixture::Start() {
   Run([this] { door->startup.StartSession(); });
 }
 
-int DoorFixture::Run(const std::function<void()>& body) {
+int SessionFixture::Run(const std::function<void()>& body) {
   try {
     body();
   } catch (const ProgramHalt& halt) {
@@ -33,30 +33,30 @@ int DoorFixture::Run(const std::function<void()>& body) {
   return kReturned;
 }
 
-const uint8_t* DoorFixture::Video() const {
+const uint8_t* SessionFixture::Video() const {
   return machine->pc().memory().At(door->session.videoSegment, 0);
 }
 
-uint8_t* DoorFixture::Video() {
+uint8_t* SessionFixture::Video() {
   return machine->pc().memory().At(door->session.videoSegment, 0);
 }
 
-uint8_t DoorFixture::CharacterAt(int column, int row) const {
+uint8_t SessionFixture::CharacterAt(int column, int row) const {
   return Video()[((row - 1) * 80 + column - 1) * 2];
 }
 
-uint8_t DoorFixture::AttributeAt(int column, int row) const {
+uint8_t SessionFixture::AttributeAt(int column, int row) const {
   return Video()[((row - 1) * 80 + column - 1) * 2 + 1];
 }
 
-std::string DoorFixture::Row(int row) const {
+std::string SessionFixture::Row(int row) const {
   std::string text;
   for (int column = 1; column <= 80; ++column)
     text.push_back(static_cast<char>(CharacterAt(column, row)));
   return text;
 }
 
-std::string DoorFixture::Text() const {
+std::string SessionFixture::Text() const {
   std::string text;
   for (int row = 1; row <= 25; ++row) {
     std::string line = Row(row);
