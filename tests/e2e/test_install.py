@@ -29,6 +29,13 @@ def same_tree(test, source, installed):
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # cmake --install rewrites the build's list of installed files; keep the
+        # sysop's own list (from a real install) as it was.
+        cls.manifest = os.path.join(BUILD, "install_manifest.txt")
+        cls.saved_manifest = None
+        if os.path.exists(cls.manifest):
+            with open(cls.manifest, "rb") as f:
+                cls.saved_manifest = f.read()
         cls.temp = tempfile.TemporaryDirectory()
         cls.prefix = os.path.join(cls.temp.name, "prefix with blank")
         subprocess.run([shutil.which("cmake") or "cmake", "--install", BUILD,
@@ -38,6 +45,12 @@ class InstallTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.temp.cleanup()
+        if cls.saved_manifest is None:
+            if os.path.exists(cls.manifest):
+                os.remove(cls.manifest)
+        else:
+            with open(cls.manifest, "wb") as f:
+                f.write(cls.saved_manifest)
 
     def test_program(self):
         program = os.path.join(self.prefix, "bin", "quorvane")
