@@ -137,7 +137,7 @@ def chain_txt(remote):
         "12/20/26", "80", "25", str(who["level"]), "0", "0" if remote else "1",
         "1", "1" if remote else "0",
         # WWIV writes the seconds with a fraction; the door drops it.
-        "3600.00" if remote else "3600",
+        "%d.00" % (who["minutes"] * 60) if remote else str(who["minutes"] * 60),
         "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "20261221.LOG",
         "19200" if remote else "0", "1" if remote else "0",
         BBS_NAME, SYSOP,
