@@ -16,6 +16,7 @@
 #include "runtime/short_string.h"
 #include "selector/door_record.h"
 #include "serial/serial_driver.h"
+#include "sharedfile/shared_file_driver.h"
 
 namespace quorvane {
 
@@ -57,6 +58,7 @@ class Door {
   SysopKeys sysopKeys;
   Chat chat;
   SessionStartup startup;
+  SharedFileDriver sharedFiles;
   DoorRecordFiles records;
 
  private:
