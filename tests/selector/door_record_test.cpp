@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/door_run.h"
+#include "support/drop_file_text.h"
 #include "support/node_files.h"
 
 namespace quorvane {
@@ -133,24 +134,33 @@ TEST_F(DoorRecordTest, RecordFileThatCannotBeOpenedIsNotFound) {
   }
 }
 
-TEST_F(DoorRecordTest, ConfigurationFileProblems) {
-  // Missing or a directory: the name exactly as typed.
+TEST_F(DoorRecordTest, ConfigurationFileProblemsEndTheStartUpAndLeaveTheRecord) {
+  // The start-up reads the configuration before the selector does, so a file
+  // that is missing, a directory or without line 2 never reaches the menu.
+  WriteNodeFiles(run);
   run.dir.MakeDirectory("cfgdir");
-  EXPECT_EQ(RunWith("1\r", "Missing.CFG"), 1);
-  EXPECT_TRUE(Reported("File Not Found - Missing.CFG")) << ReportsText();
-
-  DoorRun directory;
-  directory.sim.SetAttached(false);
-  directory.dir.MakeDirectory("cfgdir");
-  EXPECT_EQ(directory.Run({"cfgdir"}), 1);
-  EXPECT_EQ(directory.sim.reports().at(0), "File Not Found - cfgdir");
-
-  // No line 2: an empty base, so the record is looked for below the root.
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"Missing.CFG", "\xE2\x96\xA0 ERROR: Unable to open file 'Missing.CFG'!"},
+      {"cfgdir", "\xE2\x96\xA0 ERROR: Unable to open file 'cfgdir'!"},
+  };
+  for (const auto& c : cases) {
+    DoorRun fresh;
+    fresh.sim.SetAttached(false);
+    WriteNodeFiles(fresh);
+    fresh.dir.MakeDirectory("cfgdir");
+    EXPECT_EQ(fresh.Run({c.name}), 0) << c.name;
+    EXPECT_EQ(fresh.sim.reports().at(0), c.message);
+    EXPECT_EQ(fresh.dir.Read("NWORK/DOORS.TMP"), DoorRecordBytes(1));
+  }
+  // No line 2: the drop file is looked for in the root directory.
   DoorRun oneLine;
   oneLine.sim.SetAttached(false);
   oneLine.dir.Write("door.cfg", "GAP\r\n");
-  EXPECT_EQ(oneLine.Run({"door.cfg"}), 1);
-  EXPECT_EQ(oneLine.sim.reports().at(0), "File Not Found - \\NWORK\\DOORS.TMP");
+  EXPECT_EQ(oneLine.Run({"door.cfg"}), 0);
+  EXPECT_EQ(oneLine.sim.reports().at(0), "\xE2\x96\xA0 ERROR: \\DOOR.SYS not found!");
 }
 
 TEST_F(DoorRecordTest, ConfigurationNameIsMatchedWithoutRegardToCase) {
@@ -169,6 +179,7 @@ TEST_F(DoorRecordTest, DosBaseWithDriveLetterAndAnyCaseOnDisk) {
   NodeFiles files;
   files.base = "c:\\BBS\\NODE1";
   WriteNodeFiles(run, files);
+  run.dir.Write("Bbs/Node1/Door.Sys", testing::LocalDoorSys("TEST USER", 0));
   EXPECT_EQ(RunWith("5\r"), 0) << ReportsText();
   std::string expected = DoorRecordBytes(4);
   expected[10] = 5;
@@ -181,6 +192,7 @@ TEST_F(DoorRecordTest, BaseEndingInBackslashGivesDoubledBackslashesUsedAsTheyAre
   NodeFiles files;
   files.base = "D:\\";
   WriteNodeFiles(run, files);
+  run.dir.Write("DOOR.SYS", testing::LocalDoorSys("TEST USER", 0));
   run.dir.Write("NWORK/DOORS.TMP", DoorRecordBytes(1));
   run.dir.Write("NWORK/CALLERS.LOG", "");
   EXPECT_EQ(RunWith("3\r"), 0) << ReportsText();
@@ -319,6 +331,7 @@ TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
   NodeFiles files;
   files.base = run.dir / "disk";
   WriteNodeFiles(run, files);
+  run.dir.Write("disk/DOOR.SYS", testing::LocalDoorSys("TEST USER", 0));
   run.dir.Write("disk/NWORK/DOORS.TMP", DoorRecordBytes(1));
   run.dir.Write("disk/NWORK/CALLERS.LOG", std::string(4096, 'x'));
   disk.Fill();
@@ -357,15 +370,17 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
 }
 
 TEST_F(DoorRecordTest, PathsAreCutAt255Characters) {
-  // A base of 250 characters: the record path keeps "\NWOR" of its tail, and
-  // the message, a text itself, keeps its first 255 characters.
+  // A base of 245 characters: the record path keeps "\NWORK\DOO" of its
+  // tail, and the message, a text itself, keeps its first 255 characters.
   std::string base = run.dir.path() + "/";
-  while (base.size() < 250) base += "d";
+  while (base.size() < 245) base += "d";
   NodeFiles files;
   files.base = base;
   WriteNodeFiles(run, files);
+  run.dir.Write(base.substr(run.dir.path().size() + 1) + "/DOOR.SYS",
+                testing::LocalDoorSys("TEST USER", 0));
   EXPECT_EQ(RunWith("1\r"), 1);
-  const std::string path = base + "\\NWOR";
+  const std::string path = base + "\\NWORK\\DOO";
   EXPECT_TRUE(Reported(("File Not Found - " + path).substr(0, 255))) << ReportsText();
 }
 

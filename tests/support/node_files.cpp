@@ -1,5 +1,7 @@
 #include "support/node_files.h"
 
+#include "support/drop_file_text.h"
+
 namespace quorvane::testing {
 
 std::string DoorRecordBytes(int16_t language) {
@@ -16,6 +18,7 @@ std::string WriteNodeFiles(DoorRun& run, const NodeFiles& files) {
   if (files.base.empty()) {
     run.dir.Write("NWORK/DOORS.TMP", files.doorRecord);
     run.dir.Write("NWORK/CALLERS.LOG", files.callersLog);
+    run.dir.Write("DOOR.SYS", LocalDoorSys("TEST USER", files.securityLevel));
   }
   return base;
 }

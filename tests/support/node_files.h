@@ -19,9 +19,12 @@ struct NodeFiles {
   std::string base;
   std::string doorRecord = DoorRecordBytes(1);
   std::string callersLog = "Caller: TEST USER\r\n";
+  // The caller's, in the local DOOR.SYS beside the configuration.
+  int securityLevel = 0;
 };
 
-// Writes the configuration file and NWORK/ below the base; returns the base.
+// Writes the configuration file, and NWORK/ and a local DOOR.SYS below the
+// base when it is the run's directory; returns the base.
 std::string WriteNodeFiles(DoorRun& run, const NodeFiles& files = {});
 
 }  // namespace quorvane::testing
