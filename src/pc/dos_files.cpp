@@ -270,6 +270,14 @@ DosFileResult DosFiles::Seek(uint16_t handle, uint8_t origin, int32_t offset, ui
   return Done(static_cast<uint16_t>(moved.value));
 }
 
+DosFileResult DosFiles::Commit(uint16_t handle) {
+  OpenFile* file = Lookup(handle);
+  if (!file) return Fail(dos_error::kInvalidHandle);
+  const host::FileResult synced = host::SyncFile(file->descriptor);
+  if (!synced.ok()) return Fail(DosErrorFor(synced.error, dos_error::kAccessDenied));
+  return Done();
+}
+
 DosFileResult DosFiles::Delete(const char* name) {
   char path[kHostPathSize];
   const host::PathLookup lookup = host::MapDosPath(name, host_.environment, path, sizeof(path));
