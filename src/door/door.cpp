@@ -20,6 +20,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       statusLine(*this),
       io(*this),
       multitasker(machine),
+      screenBlocks(*this),
       sysopKeys(*this),
       chat(*this),
       startup(*this),

@@ -8,6 +8,7 @@
 #include "door/door_session.h"
 #include "door/local_ansi.h"
 #include "door/multitasker.h"
+#include "door/screen_blocks.h"
 #include "door/session_startup.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
@@ -55,6 +56,7 @@ class Door {
   StatusLine statusLine;
   DoorConsole io;
   Multitasker multitasker;
+  ScreenBlocks screenBlocks;
   SysopKeys sysopKeys;
   Chat chat;
   SessionStartup startup;

@@ -20,7 +20,7 @@ constexpr FarPointer kDefaultIret{0xF000, 0xFF53};
 
 }  // namespace
 
-Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host) {
+Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this, host) {
   startMicros_ = host_.clock->MonotonicMicros();
   nowMicros_ = startMicros_;
   const host::TimeOfDay t = host_.clock->LocalTime();
@@ -92,11 +92,11 @@ void Pc::AccessPoint() {
     PresentScreen();
 }
 
-void Pc::DeliverInterrupts() {
-  if (!pics_) return;
+int Pc::DeliverInterrupts() {
+  if (!pics_) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
-  for (int taken = 0; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending();
-       ++taken) {
+  int taken = 0;
+  for (; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending(); ++taken) {
     const uint8_t vector = pics_->Acknowledge();
     const FarPointer target = GetVector(vector);
     inInterrupt_ = true;
@@ -114,6 +114,7 @@ void Pc::DeliverInterrupts() {
     inInterrupt_ = false;
     idlePolls_ = 0;
   }
+  return taken;
 }
 
 void Pc::EnableInterrupts() {
@@ -138,8 +139,23 @@ void Pc::NotePoll() {
   if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
 }
 
-void Pc::Idle() {
+void Pc::ServiceLinesWhileAway() {
+  // Each round moves at most a FIFO's worth per line; enough rounds to fill
+  // the door's receive ring from a caller who kept typing.
+  constexpr int kMaxRounds = 128;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    UpdateClock();
+    for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
+    if (DeliverInterrupts() == 0) break;
+  }
+}
+
+void Pc::FlushLines() {
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
+}
+
+void Pc::Idle() {
+  FlushLines();
   PresentScreen();
   if (host_.waiter) host_.waiter->WaitUntil(NextTickMicros());
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
@@ -357,6 +373,12 @@ void Pc::MultiplexInterrupt(Registers& r) {
 
 void Pc::DosServices(Registers& r) {
   switch (r.ah()) {
+    case 0x0E:  // select drive
+      r.set_al(process_.SelectDrive(r.dl()));
+      break;
+    case 0x19:  // current drive
+      r.set_al(process_.GetCurrentDrive());
+      break;
     case 0x2B:  // set date; DESQview answers its signature call instead
       if (r.al() == 0x01 && r.cx == 0x4445 && r.dx == 0x5351 && host_.multitasker.desqview) {
         r.bx = 0x0200;  // DESQview 2.00

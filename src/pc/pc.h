@@ -13,6 +13,7 @@
 
 #include "host/host.h"
 #include "pc/dos.h"
+#include "pc/dos_process.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard_buffer.h"
 #include "pc/memory.h"
@@ -73,6 +74,7 @@ class Pc {
 
   // --- DOS ---
   Dos& dos() { return dos_; }
+  DosProcess& process() { return process_; }
 
   // --- Interrupt vectors ---
   FarPointer GetVector(uint8_t vector) const;
@@ -103,6 +105,12 @@ class Pc {
   void NoteActivity() { idlePolls_ = 0; }
   // Sleeps until the next host event or timer tick.
   void Idle();
+  // While a child program has the sysop's terminal: the clock runs on and the
+  // caller's lines are taken in with their interrupts delivered, but no key is
+  // read, nothing is drawn and no request to stop is acted on.
+  void ServiceLinesWhileAway();
+  // Hands every line's pending output to the host.
+  void FlushLines();
   // Shows video memory on the sysop's terminal now.
   void PresentScreen();
   // After the halt: requests to stop no longer end the program.
@@ -118,7 +126,7 @@ class Pc {
   void InitBiosData();
   void UpdateClock();
   void PullHost();
-  void DeliverInterrupts();
+  int DeliverInterrupts();  // how many were taken
   int64_t NextTickMicros() const;
   uint32_t TicksSinceMidnight(int64_t microsSinceMidnight) const;
   void VideoBios(Registers& r);
@@ -132,6 +140,7 @@ class Pc {
   IoBus bus_;
   KeyboardBuffer keyboard_;
   Dos dos_;
+  DosProcess process_;
   InterruptController* pics_ = nullptr;
   static constexpr int kMaxBridges = 6;
   HostBridge* bridges_[kMaxBridges] = {};

@@ -13,7 +13,9 @@ class StatusLineTest : public ::testing::Test {
     f.door.console.SetWindow(1, 1, 80, 23);
     f.door.session.sessionStart = {10, 0, 0};
     f.door.session.userName = "Ada Lovelace";
-    f.door.session.programName = "Quorvane 1.0\xE1" "5";
+    f.door.session.programName =
+        "Quorvane 1.0\xE1"
+        "5";
   }
   StatusLine& status() { return f.door.statusLine; }
   testing::DoorFixture f;
@@ -25,7 +27,9 @@ TEST_F(StatusLineTest, NormalDisplay) {
   const std::string row24 = f.Row(24);
   const std::string row25 = f.Row(25);
   EXPECT_EQ(row24.substr(1, 13), "Ada Lovelace ");
-  EXPECT_EQ(row24.substr(40 - 14 / 2 - 1, 14), "Quorvane 1.0\xE1" "5");
+  EXPECT_EQ(row24.substr(40 - 14 / 2 - 1, 14),
+            "Quorvane 1.0\xE1"
+            "5");
   EXPECT_EQ(row24.substr(65, 14), "Time On  :   0");
   EXPECT_EQ(row25.substr(1, 18), "Security Level: 25");
   EXPECT_EQ(row25.substr(32, 15), "[HOME] For Help");

@@ -63,6 +63,7 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
 
 void SimulatedHost::Present(const ScreenImage& image) {
   ++presents_;
+  if (suspended()) ++presentsWhileSuspended_;
   std::memcpy(screen_, image.cells, sizeof(screen_));
   image_ = image;
   image_.cells = screen_;
@@ -78,7 +79,24 @@ bool SimulatedHost::PollKey(Keystroke& key) {
 
 bool SimulatedHost::Run(const char* program, WaitHook whileWaiting, void* context) {
   if (whileWaiting) whileWaiting(context);
-  return onRunProgram ? onRunProgram(program) : false;
+  runningHook_ = whileWaiting;
+  runningContext_ = context;
+  const bool started = onRunProgram ? onRunProgram(program) : false;
+  runningHook_ = nullptr;
+  runningContext_ = nullptr;
+  return started;
+}
+
+void SimulatedHost::ProgramRunsFor(int64_t micros) {
+  constexpr int64_t kHookInterval = 1000;
+  const int64_t end = now_ + micros;
+  while (now_ < end) {
+    int64_t next = std::min(end, now_ + kHookInterval);
+    if (!events_.empty()) next = std::min(next, std::max(now_, events_.begin()->first));
+    now_ = std::max(next, now_ + 1);
+    RunDueEvents();
+    if (runningHook_) runningHook_(runningContext_);
+  }
 }
 
 const char* SimulatedHost::Get(const char* name) const {
