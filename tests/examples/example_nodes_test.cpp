@@ -41,6 +41,7 @@ const ExampleNode kNodes[] = {
     {"TRIBBS", false, "Sysop Example", 255, "(LOCAL)", 60, 0},
     {"WWIV", true, "Mara Quill", 20, "(19200)", 45, 6},
     {"WWIV", false, "Sysop Example", 255, "(LOCAL)", 60, 0},
+    {"DOOR32", true, "Mara Quill", 20, "(38400)", 45, 3},
     {"DOOR32", false, "Sysop Example", 255, "(LOCAL)", 60, 0},
 };
 
@@ -60,6 +61,7 @@ TEST_P(ExampleNodeTest, RunsAsItsReadmeSays) {
   host::MemoryLine caller;
   if (node.remote) {
     run.sim.host().lines[0] = &caller;
+    run.sim.OfferDescriptor(5, &caller);  // DOOR32.SYS hands over descriptor 5
     run.sim.At(5 * kSecond, [&] { caller.Inject("S"); });
     run.sim.At(6 * kSecond, [&] { caller.Inject("3\r"); });
   } else {
@@ -70,8 +72,6 @@ TEST_P(ExampleNodeTest, RunsAsItsReadmeSays) {
   run.sim.At(2 * kSecond, [&] { statusRows = run.Row(24) + "\n" + run.Row(25); });
 
   const int exitCode = run.Run({folder + "/door.cfg"});
-  if (run.ScreenContains("invalid BBS type"))
-    GTEST_SKIP() << node.kind << " is not read by this build yet";
   ASSERT_EQ(exitCode, 0) << run.Text();
 
   EXPECT_NE(statusRows.find(" " + std::string(node.name) + " "), std::string::npos) << statusRows;
