@@ -8,6 +8,8 @@
 #include "pc/machine.h"
 #include "runtime/program_halt.h"
 #include "selector/language_menu.h"
+#include "support/drop_file_text.h"
+#include "support/node_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -49,9 +51,17 @@ struct CallerTerminal {
 int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
   ScopedCurrentDirectory inside(dir.path());
   if (comPort >= 1 && comPort <= 4) sim.host().lines[comPort - 1] = otherLine ? otherLine : &line;
+  // A local node for the start-up and the selector's files; the session is
+  // made remote below.
+  if (!dir.Exists("door.cfg")) {
+    dir.Write("door.cfg", DoorConfig("GAP", dir.path()));
+    dir.Write("DOOR.SYS", LocalDoorSys("TEST USER", 0));
+    dir.Write("NWORK/DOORS.TMP", DoorRecordBytes(1));
+    dir.Write("NWORK/CALLERS.LOG", "");
+  }
   auto machine = std::make_unique<pc::Machine>(sim.host());
-  const char* argv[] = {"quorvane"};
-  auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(1, argv));
+  const char* argv[] = {"quorvane", "door.cfg"};
+  auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(2, argv));
   ProgramHalt halt;
   try {
     door->startup.StartSession();
