@@ -1,47 +1,52 @@
 #pragma once
-// One door on the simulated host with a command line, for tests of single
-// steps of the session (a drop-file reader, the start-up, the shutdown). A
-// halt is caught as at the top of the program and gives its exit code.
+// The parts of one door run without running the program: a simulated host, the
+// emulated PC and the Door, for tests of single operations. Video memory is
+// read straight from the PC.
 
-#include <functional>
-#include <initializer_list>
-#include <memory>
 #include <string>
 
 #include "door/door.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "support/temp_dir.h"
+#include "runtime/program_halt.h"
 
 namespace quorvane::testing {
 
-class DoorFixture {
- public:
-  static constexpr int kReturned = -1;
-
-  explicit DoorFixture(std::initializer_list<std::string> arguments = {});
-
-  // Runs `step` with dir() as the current directory: the exit code of a halt,
-  // or kReturned when the step returned. The screen is presented afterwards.
-  int Run(const std::function<void(Door&)>& step);
-  // StartSession, and EndSession when it halted (as the program's top does).
-  int StartSession();
-  void EndSession() {
-    Run([](Door& door) { door.startup.EndSession(); });
-  }
-
-  Door& door() { return *door_; }
-  DoorSession& session() { return door_->session; }
-  pc::Pc& pc() { return machine_->pc(); }
-  // Rows 1..25 as last presented, trailing blanks dropped, joined with newlines.
-  std::string Screen();
+struct DoorFixture {
+  explicit DoorFixture(host::TimeOfDay start = {10, 0, 0, 0}) : sim(start) {}
 
   host::SimulatedHost sim;
-  TempDir dir;
+  pc::Machine machine{sim.host()};
+  pc::Pc& pc = machine.pc();
+  Door door{pc, ProgramArguments{}};
 
- private:
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<Door> door_;
+  uint8_t CharAt(int column, int row) const {
+    return pc.memory().Read8(0xB800, static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2));
+  }
+  uint8_t AttrAt(int column, int row) const {
+    return pc.memory().Read8(0xB800, static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2 + 1));
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(CharAt(column, row)));
+    return text;
+  }
+  // Row text without trailing blanks.
+  std::string Line(int row) const {
+    std::string text = Row(row);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // Runs `body`, turning the program halt into its exit code (-1: no halt).
+  template <typename Body>
+  int ExitCodeOf(Body&& body) {
+    try {
+      body();
+    } catch (const ProgramHalt& halt) {
+      return halt.exitCode;
+    }
+    return -1;
+  }
 };
 
 }  // namespace quorvane::testing

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
-#include "support/door_fixture.h"
+#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
 
 namespace quorvane {
 namespace {
 
-using testing::DoorFixture;
+using testing::StartupFixture;
 using testing::TextLines;
 
 struct Caller {
@@ -50,7 +50,7 @@ struct Case {
 
 // Runs the reader on the typical file with `changes` (or on `text` when given).
 struct ReaderRun {
-  DoorFixture fixture;
+  StartupFixture fixture;
   int exitCode = 0;
   std::string screen;
 
@@ -71,7 +71,7 @@ struct ReaderRun {
 void ExpectCases(const Format& format, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     ReaderRun run(format, TextLines(format.typical, c.changes));
-    EXPECT_EQ(run.exitCode, DoorFixture::kReturned) << format.fileName << ": " << c.what << "\n"
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << format.fileName << ": " << c.what << "\n"
                                                     << run.screen;
     EXPECT_EQ(run.caller(), c.expected) << format.fileName << ": " << c.what;
   }
@@ -148,19 +148,19 @@ TEST(DoorSysTest, Fields) {
 TEST(DoorSysTest, ShortAndLinuxFiles) {
   ReaderRun shortFile(kDoorSys,
                       TextLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "1", "JOHN DOE"}));
-  EXPECT_EQ(shortFile.exitCode, DoorFixture::kReturned);
+  EXPECT_EQ(shortFile.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(shortFile.caller(), (Caller{1, 2400, "JOHN DOE", 0, 0, false}));
 
   ReaderRun empty(kDoorSys, "");
-  EXPECT_EQ(empty.exitCode, DoorFixture::kReturned);
+  EXPECT_EQ(empty.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(empty.caller(), (Caller{0, 0, "", 0, 0, false}));
 
   ReaderRun linuxFile(kDoorSys, TextLines(kDoorSys.typical, {}, "\n"));
-  EXPECT_EQ(linuxFile.exitCode, DoorFixture::kReturned);
+  EXPECT_EQ(linuxFile.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(linuxFile.caller(), (Caller{1, 2400, "JOHN DOE", 50, 60, true}));
 
   ReaderRun endMark(kDoorSys, TextLines(kDoorSys.typical, {{12, "\x1A"}}));
-  EXPECT_EQ(endMark.exitCode, DoorFixture::kReturned);
+  EXPECT_EQ(endMark.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(endMark.caller(), (Caller{1, 2400, "JOHN DOE", 0, 0, false}));
 }
 
@@ -212,7 +212,7 @@ TEST(CallinfoBbsTest, SpeedCodes) {
   };
   for (const auto& [code, speed] : codes) {
     ReaderRun run(kCallinfoBbs, TextLines(kCallinfoBbs.typical, {{2, code}}));
-    EXPECT_EQ(run.exitCode, DoorFixture::kReturned) << "code '" << code << "'";
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << "code '" << code << "'";
     EXPECT_EQ(run.fixture.session().baudRate, speed) << "code '" << code << "'";
   }
 }
@@ -301,7 +301,7 @@ TEST(DropFileFrameTest, FileNamesAreFoundInAnyLetterCase) {
     Format renamed = format;
     renamed.fileName = onDisk.c_str();
     ReaderRun run(renamed, TextLines(format.typical));
-    EXPECT_EQ(run.exitCode, DoorFixture::kReturned) << onDisk << "\n" << run.screen;
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << onDisk << "\n" << run.screen;
     EXPECT_EQ(run.caller().userName, "JOHN DOE") << onDisk;
   }
 }

@@ -1,4 +1,4 @@
-#include "support/door_fixture.h"
+#include "support/startup_fixture.h"
 
 #include <vector>
 
@@ -6,7 +6,7 @@
 
 namespace quorvane::testing {
 
-DoorFixture::DoorFixture(std::initializer_list<std::string> arguments) {
+StartupFixture::StartupFixture(std::initializer_list<std::string> arguments) {
   std::vector<const char*> argv{"quorvane"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   machine_ = std::make_unique<pc::Machine>(sim.host());
@@ -14,7 +14,7 @@ DoorFixture::DoorFixture(std::initializer_list<std::string> arguments) {
       machine_->pc(), ProgramArguments::From(static_cast<int>(argv.size()), argv.data()));
 }
 
-int DoorFixture::Run(const std::function<void(Door&)>& step) {
+int StartupFixture::Run(const std::function<void(Door&)>& step) {
   ScopedCurrentDirectory inside(dir.path());
   int code = kReturned;
   try {
@@ -26,13 +26,13 @@ int DoorFixture::Run(const std::function<void(Door&)>& step) {
   return code;
 }
 
-int DoorFixture::StartSession() {
+int StartupFixture::StartSession() {
   const int code = Run([](Door& door) { door.startup.StartSession(); });
   if (code != kReturned && door_->exitHandlerInstalled()) EndSession();
   return code;
 }
 
-std::string DoorFixture::Screen() {
+std::string StartupFixture::Screen() {
   machine_->pc().PresentScreen();
   std::string text;
   for (int row = 1; row <= 25; ++row) {
