@@ -219,6 +219,23 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
   return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
 }
 
+void Pc::SetLineFault(uint16_t uartBase, const char* reason) {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) {
+      lineFaults_[i].reason = reason;
+      return;
+    }
+  }
+  if (lineFaultCount_ < kMaxLineFaults) lineFaults_[lineFaultCount_++] = {uartBase, reason};
+}
+
+const char* Pc::LineFault(uint16_t uartBase) const {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) return lineFaults_[i].reason;
+  }
+  return nullptr;
+}
+
 void Pc::HaltWithIdleSignature() {
   interruptsEnabled_ = true;
   Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh

@@ -80,6 +80,13 @@ class Pc {
   // Gives a native handler a far address that can be put into the vector table.
   FarPointer RegisterHandler(InterruptHandler handler, void* context);
 
+  // --- Host line faults ---
+  // A UART's host line that could not be opened, recorded by its bridge with
+  // the reason; the door's start-up asks for the port it opened.
+  void SetLineFault(uint16_t uartBase, const char* reason);
+  // The reason, or nullptr when the line at `uartBase` is fine.
+  const char* LineFault(uint16_t uartBase) const;
+
   // --- Board assembly ---
   IoBus& bus() { return bus_; }
   KeyboardBuffer& keyboard() { return keyboard_; }
@@ -137,6 +144,14 @@ class Pc {
   static constexpr int kMaxHandlers = 16;
   NativeHandler handlers_[kMaxHandlers] = {};
   int handlerCount_ = 0;
+
+  struct LineFaultEntry {
+    uint16_t uartBase;
+    const char* reason;
+  };
+  static constexpr int kMaxLineFaults = 4;
+  LineFaultEntry lineFaults_[kMaxLineFaults] = {};
+  int lineFaultCount_ = 0;
 
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;
