@@ -6,9 +6,10 @@
 
 namespace quorvane::testing {
 
-StartupFixture::StartupFixture(std::initializer_list<std::string> arguments) {
+StartupFixture::StartupFixture(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"quorvane"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  sim.host().lines[0] = &com1;
   machine_ = std::make_unique<pc::Machine>(sim.host());
   door_ = std::make_unique<Door>(
       machine_->pc(), ProgramArguments::From(static_cast<int>(argv.size()), argv.data()));
