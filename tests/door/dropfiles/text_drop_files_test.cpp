@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
-#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
+#include "support/startup_fixture.h"
 
 namespace quorvane {
 namespace {
@@ -72,7 +72,7 @@ void ExpectCases(const Format& format, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     ReaderRun run(format, TextLines(format.typical, c.changes));
     EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << format.fileName << ": " << c.what << "\n"
-                                                    << run.screen;
+                                                       << run.screen;
     EXPECT_EQ(run.caller(), c.expected) << format.fileName << ": " << c.what;
   }
 }
@@ -145,7 +145,7 @@ TEST(DoorSysTest, Fields) {
       });
 }
 
-TEST(DoorSysTest, ShortAndLinuxFiles) {
+TEST(DoorSysTest, FilesThatEndEarly) {
   ReaderRun shortFile(kDoorSys,
                       TextLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "1", "JOHN DOE"}));
   EXPECT_EQ(shortFile.exitCode, StartupFixture::kReturned);
@@ -154,10 +154,6 @@ TEST(DoorSysTest, ShortAndLinuxFiles) {
   ReaderRun empty(kDoorSys, "");
   EXPECT_EQ(empty.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(empty.caller(), (Caller{0, 0, "", 0, 0, false}));
-
-  ReaderRun linuxFile(kDoorSys, TextLines(kDoorSys.typical, {}, "\n"));
-  EXPECT_EQ(linuxFile.exitCode, StartupFixture::kReturned);
-  EXPECT_EQ(linuxFile.caller(), (Caller{1, 2400, "JOHN DOE", 50, 60, true}));
 
   ReaderRun endMark(kDoorSys, TextLines(kDoorSys.typical, {{12, "\x1A"}}));
   EXPECT_EQ(endMark.exitCode, StartupFixture::kReturned);
@@ -303,6 +299,22 @@ TEST(DropFileFrameTest, FileNamesAreFoundInAnyLetterCase) {
     ReaderRun run(renamed, TextLines(format.typical));
     EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << onDisk << "\n" << run.screen;
     EXPECT_EQ(run.caller().userName, "JOHN DOE") << onDisk;
+  }
+}
+
+TEST(DropFileFrameTest, LinesEndingInLfOnlyAsBbsesOnLinuxWriteThem) {
+  const std::vector<std::pair<Format, Caller>> typical = {
+      {kDoorSys, {1, 2400, "JOHN DOE", 50, 60, true}},
+      {kDorinfo1Def, {2, 9600, "JOHN DOE", 50, 45, true}},
+      {kCallinfoBbs, {3, 9600, "JOHN DOE", 50, 45, true}},
+      {kSfdoorsDat, {1, 2400, "JOHN DOE", 50, 45, true}},
+      {kChainTxt, {1, 2400, "JOHN DOE", 50, 60, true}},
+      {kTribbsSys, {2, 2400, "JOHN DOE", 50, 45, true}},
+  };
+  for (const auto& [format, caller] : typical) {
+    ReaderRun run(format, TextLines(format.typical, {}, "\n"));
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << format.fileName;
+    EXPECT_EQ(run.caller(), caller) << format.fileName;
   }
 }
 
