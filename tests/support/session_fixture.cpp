@@ -5,6 +5,7 @@
 namespace quorvane::testing {
 
 SessionFixture::SessionFixture(host::TimeOfDay start) : sim(start) {
+  sim.host().lines[0] = &line;
   machine = std::make_unique<pc::Machine>(sim.host());
   door = std::make_unique<Door>(machine->pc(), ProgramArguments{});
   door->session.userName = "Test Caller";
@@ -13,8 +14,30 @@ SessionFixture::SessionFixture(host::TimeOfDay start) : sim(start) {
 
 SessionFixture::~SessionFixture() = default;
 
-void SessionFixture::Start() {
-  Run([this] { door->startup.StartSession(); });
+void SessionFixture::Start(int32_t baudRate) {
+  Run([&] {
+    DoorSession& session = door->session;
+    LocalConsole& console = door->console;
+    door->InstallExitHandler();
+    session.baudRate = baudRate;
+    if (baudRate != 0) {
+      session.comPort = 1;
+      door->serial.OpenPort(session.comPort);
+      door->serial.ConfigurePort(baudRate, 8, 0, 1);
+    }
+    const host::TimeOfDay now = console.TimeOfDay();
+    session.sessionStart = {now.hour, now.minute, now.second};
+    console.SetSnowFreeAccess(false);
+    console.SetTextAttribute(0x07);
+    console.ClearWindow();
+    console.SetWindow(1, 1, LocalConsole::kColumns, 23);
+    door->statusLine.UpdateStatusLine(true);
+  });
+}
+
+void SessionFixture::Settle() {
+  for (int i = 0; i < 1000 && line.pendingInput() > 0; ++i) machine->pc().Idle();
+  machine->pc().Idle();
 }
 
 int SessionFixture::Run(const std::function<void()>& body) {
