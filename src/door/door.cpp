@@ -24,6 +24,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       sysopKeys(*this),
       chat(*this),
       startup(*this),
+      sharedFiles(machine),
       records(*this) {}
 
 void Door::ReportToSysop(const ShortString& message) {

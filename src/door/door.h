@@ -17,6 +17,7 @@
 #include "runtime/short_string.h"
 #include "selector/door_record.h"
 #include "serial/serial_driver.h"
+#include "sharedfile/shared_file_driver.h"
 
 namespace quorvane {
 
@@ -59,6 +60,7 @@ class Door {
   SysopKeys sysopKeys;
   Chat chat;
   SessionStartup startup;
+  SharedFileDriver sharedFiles;
   DoorRecordFiles records;
 
  private:

@@ -360,8 +360,10 @@ void Pc::MultiplexInterrupt(Registers& r) {
       r.set_al(host_.multitasker.windowsCheck);
       break;
     case 0x1680: {
+      // Windows in enhanced mode and the DOS sessions of OS/2 2.x release.
       const uint8_t check = host_.multitasker.windowsCheck;
-      if (check >= 3 && check != 0x80 && check != 0xFF) {
+      const bool windows = check >= 3 && check != 0x80 && check != 0xFF;
+      if (windows || host_.multitasker.dosMajor >= 20) {
         r.set_al(0);
         Idle();
       }

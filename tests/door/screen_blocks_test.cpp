@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "pc/cga.h"
-#include "support/session_fixture.h"
+#include "support/sysop_session_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::SessionFixture;
+using testing::SysopSessionFixture;
 
 class ScreenBlocksTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ScreenBlocksTest : public ::testing::Test {
     return trace;
   }
 
-  SessionFixture fixture;
+  SysopSessionFixture fixture;
 };
 
 TEST_F(ScreenBlocksTest, WholeScreenIsTheVideoImageStatusRowsIncluded) {

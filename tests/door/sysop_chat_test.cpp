@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "support/session_fixture.h"
+#include "support/sysop_session_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::SessionFixture;
-constexpr int64_t kSecond = SessionFixture::kSecond;
+using testing::SysopSessionFixture;
+constexpr int64_t kSecond = SysopSessionFixture::kSecond;
 
 // The local screen at one moment of a scripted session.
 struct Snapshot {
@@ -79,12 +79,12 @@ class LocalChatTest : public ::testing::TestWithParam<bool> {
     Keys("\x1B");
     Keys("q");
     uint8_t key = 0;
-    ASSERT_EQ(fixture.Run([&] { key = fixture.door->io.GetKey(); }), SessionFixture::kReturned);
+    ASSERT_EQ(fixture.Run([&] { key = fixture.door->io.GetKey(); }), SysopSessionFixture::kReturned);
     EXPECT_EQ(key, 'q');
     EXPECT_FALSE(fixture.door->session.chatActive);
   }
 
-  SessionFixture fixture;
+  SysopSessionFixture fixture;
   int64_t at = kSecond;
   uint8_t before[4000];
   uint8_t beforeAttribute = 0;
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Ansi, LocalChatTest, ::testing::Bool(),
 class ChatPiecesTest : public ::testing::Test {
  protected:
   ChatPiecesTest() { fixture.Start(); }
-  SessionFixture fixture;
+  SysopSessionFixture fixture;
 };
 
 TEST_F(ChatPiecesTest, ALocalSessionTakesAnsiWithoutAProbe) {

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "support/session_fixture.h"
+#include "support/sysop_session_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 using testing::ScopedCurrentDirectory;
-using testing::SessionFixture;
+using testing::SysopSessionFixture;
 using testing::TempDir;
-constexpr int64_t kSecond = SessionFixture::kSecond;
+constexpr int64_t kSecond = SysopSessionFixture::kSecond;
 
 class SysopKeysTest : public ::testing::Test {
  protected:
@@ -32,8 +32,8 @@ class SysopKeysTest : public ::testing::Test {
   }
   std::string StatusRow(int row) { return fixture.Row(row); }
 
-  SessionFixture fixture;
-  int exitCode = SessionFixture::kReturned;
+  SysopSessionFixture fixture;
+  int exitCode = SysopSessionFixture::kReturned;
 };
 
 TEST_F(SysopKeysTest, OrdinaryKeysPassThroughAndOtherExtendedKeysAreSwallowed) {
@@ -59,7 +59,7 @@ TEST_F(SysopKeysTest, OrdinaryKeysPassThroughAndOtherExtendedKeysAreSwallowed) {
                  << "ascii " << int(c.key.ascii) << " scan " << int(c.key.scan));
     const std::string before = fixture.Text();
     EXPECT_EQ(Handle(c.key), c.result);
-    EXPECT_EQ(exitCode, SessionFixture::kReturned);
+    EXPECT_EQ(exitCode, SysopSessionFixture::kReturned);
     EXPECT_EQ(fixture.door->session.minutesAllowed, 60);
     EXPECT_FALSE(fixture.door->statusLine.statusHelpShown);
     EXPECT_FALSE(fixture.door->session.chatActive);
@@ -148,7 +148,7 @@ class DropToDosTest : public SysopKeysTest {
     fixture.sim.TypeKeys("x", fixture.sim.now() + 2 * kSecond);
     uint8_t key = 0;
     const int code = fixture.Run([&] { key = fixture.door->io.GetKey(); });
-    if (code == SessionFixture::kReturned) {
+    if (code == SysopSessionFixture::kReturned) {
       EXPECT_EQ(key, 'x');
     }
     return code;
@@ -174,7 +174,7 @@ TEST_F(DropToDosTest, RunsTheCommandProcessorAndPutsBothScreensBack) {
     fixture.sim.ProgramRunsFor(90 * kSecond);
     return true;
   };
-  EXPECT_EQ(Drop(), SessionFixture::kReturned);
+  EXPECT_EQ(Drop(), SysopSessionFixture::kReturned);
   EXPECT_EQ(program, "/usr/local/bin/sysop-shell");
   EXPECT_EQ(duringRow1.substr(0, 37), "Type EXIT to return to the door..... ");
   EXPECT_EQ(duringRow2, std::string(80, ' '));
@@ -202,14 +202,14 @@ TEST_F(DropToDosTest, TheKeptDriveAndDirectoryAreMadeCurrentAgain) {
     std::filesystem::current_path("/");
     return true;
   };
-  EXPECT_EQ(Drop(), SessionFixture::kReturned);
+  EXPECT_EQ(Drop(), SysopSessionFixture::kReturned);
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "BBS/DOORS"));
 }
 
 TEST_F(DropToDosTest, AShellThatCannotStartJustBringsTheScreenBack) {
   const std::string before = fixture.Text();
   fixture.sim.onRunProgram = [](const char*) { return false; };
-  EXPECT_EQ(Drop(), SessionFixture::kReturned);
+  EXPECT_EQ(Drop(), SysopSessionFixture::kReturned);
   EXPECT_EQ(fixture.Text(), before);
   EXPECT_EQ(fixture.door->console.TextAttribute(), 0x4E);
 }

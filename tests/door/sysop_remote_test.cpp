@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "support/session_fixture.h"
+#include "support/sysop_session_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 using testing::ScopedCurrentDirectory;
-using testing::SessionFixture;
+using testing::SysopSessionFixture;
 using testing::TempDir;
-constexpr int64_t kSecond = SessionFixture::kSecond;
+constexpr int64_t kSecond = SysopSessionFixture::kSecond;
 
 std::string Sgr(uint8_t attribute) {
   return DoorConsole::BuildSgr(attribute).str();
@@ -41,7 +41,7 @@ class CallerTerminal {
   void Show(const std::string& bytes) {
     for (const char c : bytes) screen.door->ansi.RenderLocalChar(static_cast<uint8_t>(c));
   }
-  SessionFixture screen;
+  SysopSessionFixture screen;
 };
 
 class RemoteSessionTest : public ::testing::Test {
@@ -83,7 +83,7 @@ class RemoteSessionTest : public ::testing::Test {
       EXPECT_EQ(f.line.sent().find(text), std::string::npos) << text;
   }
 
-  SessionFixture f;
+  SysopSessionFixture f;
   int64_t at = kSecond;
 };
 
@@ -173,7 +173,7 @@ TEST_F(RemoteShellTest, TheCallerIsToldAndItsBytesCollectWhileTheShellRuns) {
   };
   Extended(host::scan::kAltD);
   uint8_t key = 0;
-  ASSERT_EQ(RunGetKey(&key), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(&key), SysopSessionFixture::kReturned);
   EXPECT_EQ(key, '1');
   EXPECT_EQ(sentWhileAway, "");
   EXPECT_EQ(ringWhileAway, 1023u);
@@ -202,7 +202,7 @@ TEST_F(RemoteShellTest, WithAnsiTheMessageIsYellowAndTheRepaintHasColours) {
   f.line.ClearSent();
   Extended(host::scan::kAltD);
   Keys("x");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   const std::string told = Sgr(0x0E) + Sgr(0x07) + "\r\n" + Sgr(0x0E) +
                            "Your sysop has dropped to DOS....." + Sgr(0x07) + "\r\n" + Sgr(0x0E);
   EXPECT_EQ(f.line.sent().substr(0, told.size()), told);
@@ -240,7 +240,7 @@ TEST_F(RemoteShellTest, AShellThatFailsOrDiesLeavesBothScreensAlike) {
   Extended(host::scan::kAltD);
   Extended(host::scan::kAltD);
   Keys("x");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_EQ(runs, 2);
   terminal.Show(f.line.sent());
   ExpectSameScreens(terminal);
@@ -267,7 +267,7 @@ TEST_F(RemoteChatTest, EachSideSetsItsColourAndCursorOnlyWhenItTakesOver) {
   Caller("!");
   Keys("\x1B");
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   const std::string expected = Opening() + Sgr(0x0B) + Goto(1, 12) + "hi" + Sgr(0x0F) + Goto(1, 1) +
                                "yo" + Sgr(0x0B) + Goto(3, 12) + "!" + Sgr(0x0F) + Goto(3, 1);
   EXPECT_EQ(f.line.sent().substr(0, expected.size()), expected);
@@ -291,7 +291,7 @@ TEST_F(RemoteChatTest, TheCallersEscFormFeedAndNul) {
   std::string sent;
   At([&] { sent = f.line.sent(); });
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_EQ(sent.substr(0, sent.find(Sgr(0x0F))), Sgr(0x0B) + Goto(1, 12) +
                                                       std::string("a\x1B"
                                                                   "bc\0d",
@@ -312,7 +312,7 @@ TEST_F(RemoteChatTest, ANulAfterAHotKeyCountsAsTheSysopsAndIsIgnored) {
   std::string sent;
   At([&] { sent = f.line.sent(); });
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   const std::string tail = "s" + Sgr(0x0B) + Goto(1, 12) + "c";
   EXPECT_NE(sent.find(tail), std::string::npos);
   EXPECT_EQ(f.door->session.minutesAllowed, 65);
@@ -338,7 +338,7 @@ TEST_F(RemoteChatTest, TheCallersReturnOnRow21ClearsItsHalf) {
   });
   Keys("\x1B");
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_EQ(row12, Padded("caller 18"));
   EXPECT_EQ(row15, Padded("caller 21"));
   EXPECT_EQ(row16, Padded("on"));
@@ -367,7 +367,7 @@ TEST_F(RemoteChatTest, HostileCallerInputKeepsBothScreensAlikeAndTheStatusRowsLo
   });
   Keys("\x1B");
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   ExpectNoStatusRowsSent();
 }
 
@@ -380,7 +380,7 @@ TEST_F(RemoteChatTest, TheSysopsEscEndsTheChatWhileTheCallerKeepsTyping) {
   Keys("\x1B");
   // After the chat GetKey goes on and returns the caller's next byte.
   uint8_t key = 0;
-  ASSERT_EQ(RunGetKey(&key), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(&key), SysopSessionFixture::kReturned);
   EXPECT_EQ(key, 'a' + (f.door->serial.port().rxHead - 1) % 26);
   EXPECT_FALSE(f.door->session.chatActive);
   EXPECT_LT(f.sim.now(), escAt + kSecond / 10);
@@ -410,7 +410,7 @@ TEST_F(RemoteChatTest, WithoutAnsiAfterAYesFromTheProbeTheCallerGetsPlainText) {
   At([&] { divider = f.Row(11); });
   Keys("\x1B");
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_EQ(divider.substr(32, 13), "[ Chat Mode ]");
   const std::string& sent = f.line.sent();
   const std::string probe = "\x1B[6n\x08 \x08\x08 \x08\x08 \x08\x08 \x08";
@@ -453,7 +453,7 @@ TEST_F(LineModeTest, BothSidesTypeIntoOneTextThatEndsWithAPauseAndTheRepaint) {
   At([&] { halfway = f.Text(); });
   At([&] { after = f.Text(); });
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   const std::string typed = "hi there\r\n\r\nyes \x08!\r\n\r\n\r\nChat mode ended..........\r\n";
   EXPECT_EQ(AfterEntered().substr(0, typed.size()), typed);
   EXPECT_NE(halfway.find("Chat mode ended.........."), std::string::npos);
@@ -470,7 +470,7 @@ TEST_F(LineModeTest, ACharacterInColumn80MovesTheLastWordDown) {
   at -= kSecond / 2;
   At([&] { screen = f.Text(); });
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   std::string erase;
   for (int i = 0; i < 8; ++i) erase += "\x08 \x08";
   const std::string wrapped =
@@ -498,7 +498,7 @@ TEST_F(LineModeTest, FormFeedsAndNulsFromEitherSideAreWrittenAsTheyCome) {
   at -= kSecond / 2;
   At([&] { screen = f.Text(); });
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_EQ(AfterEntered().substr(0, 8), std::string("a\0b\x0C"
                                                      "cd\x0C"
                                                      "e",
@@ -514,7 +514,7 @@ TEST_F(LineModeTest, TheStatusRowsAreRefreshedOnceAMinute) {
   At([&] { status = f.Row(24); });
   Keys("\x1B");
   Keys("q");
-  ASSERT_EQ(RunGetKey(), SessionFixture::kReturned);
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
   EXPECT_NE(status.find("Time On  :   2"), std::string::npos) << status;
 }
 
@@ -535,7 +535,7 @@ class ProbeTest : public RemoteSessionTest {
   bool Probe(int64_t* waited = nullptr) {
     bool answer = false;
     const int64_t start = f.sim.now();
-    EXPECT_EQ(f.Run([&] { answer = f.door->chat.DetectAnsi(); }), SessionFixture::kReturned);
+    EXPECT_EQ(f.Run([&] { answer = f.door->chat.DetectAnsi(); }), SysopSessionFixture::kReturned);
     if (waited) *waited = f.sim.now() - start;
     return answer;
   }
@@ -578,11 +578,11 @@ TEST(ProbeWaitTest, SilenceIsANoAfterSixSecondsBelow2400AndThreeFrom2400) {
   };
   for (const Case c : {Case{300, 6}, Case{1200, 6}, Case{2400, 3}, Case{38400, 3}}) {
     SCOPED_TRACE(c.baud);
-    SessionFixture f;
+    SysopSessionFixture f;
     f.Start(c.baud);
     f.door->session.ansiEnabled = false;
     bool answer = true;
-    EXPECT_EQ(f.Run([&] { answer = f.door->chat.DetectAnsi(); }), SessionFixture::kReturned);
+    EXPECT_EQ(f.Run([&] { answer = f.door->chat.DetectAnsi(); }), SysopSessionFixture::kReturned);
     EXPECT_FALSE(answer);
     // Counted as 18 ticks a second of a clock that ticks 18.2 times.
     EXPECT_NEAR(double(f.sim.now()) / kSecond, c.seconds * 18 / 18.2, 0.06);
@@ -592,7 +592,7 @@ TEST(ProbeWaitTest, SilenceIsANoAfterSixSecondsBelow2400AndThreeFrom2400) {
 TEST_F(ProbeTest, CarrierLossWhileWaitingEndsTheProgramWithoutAMessage) {
   for (const bool answered : {false, true}) {
     SCOPED_TRACE(answered);
-    SessionFixture fresh;
+    SysopSessionFixture fresh;
     fresh.Start(1200);
     fresh.door->session.ansiEnabled = false;
     if (answered) fresh.sim.After(kSecond / 2, [&] { fresh.line.Inject("\x1B["); });

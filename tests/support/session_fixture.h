@@ -1,52 +1,47 @@
 #pragma once
-// One door on the simulated host, set up as StartSession leaves it but
-// without the configuration and drop files: a test makes the session local or
-// remote (a caller on a memory line at COM1), calls the door's parts directly
-// with keys and caller bytes scripted at virtual times, runs them up to the
-// program halt and EndSession, and reads the screen straight from video memory.
+// One door on the simulated host with a command line, for tests of single
+// steps of the session (a drop-file reader, the start-up, the shutdown). A
+// halt is caught as at the top of the program and gives its exit code.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "door/door.h"
-#include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::testing {
 
 class SessionFixture {
  public:
-  static constexpr int64_t kSecond = host::SimulatedHost::kSecond;
   static constexpr int kReturned = -1;
 
-  explicit SessionFixture(host::TimeOfDay start = {10, 0, 0, 0});
-  ~SessionFixture();
+  explicit SessionFixture(std::initializer_list<std::string> arguments = {});
 
-  // The session as StartSession leaves it: with `baudRate` not 0 the caller is
-  // on COM1 (the port opened and set to that speed); the screen cleared,
-  // window 1-23, status rows drawn.
-  void Start(int32_t baudRate = 0);
-  // Lets the machine take in whatever the caller's line has for it.
-  void Settle();
-  // Runs `body` as the program would: a halt ends it and EndSession runs. The
-  // exit code, or kReturned when the body came back.
-  int Run(const std::function<void()>& body);
+  // Runs `step` with dir() as the current directory: the exit code of a halt,
+  // or kReturned when the step returned. The screen is presented afterwards.
+  int Run(const std::function<void(Door&)>& step);
+  // StartSession, and EndSession when it halted (as the program's top does).
+  int StartSession();
+  void EndSession() {
+    Run([](Door& door) { door.startup.EndSession(); });
+  }
 
-  // The screen as video memory holds it now; 1-based.
-  std::string Row(int row) const;
-  uint8_t CharacterAt(int column, int row) const;
-  uint8_t AttributeAt(int column, int row) const;
-  // Rows 1..25 with trailing blanks dropped, one line each.
-  std::string Text() const;
-  const uint8_t* Video() const;
-  uint8_t* Video();
+  Door& door() { return *door_; }
+  DoorSession& session() { return door_->session; }
+  pc::Pc& pc() { return machine_->pc(); }
+  // Rows 1..25 as last presented, trailing blanks dropped, joined with newlines.
+  std::string Screen();
 
   host::SimulatedHost sim;
-  host::MemoryLine line;  // COM1
-  std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<Door> door;
+  TempDir dir;
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<Door> door_;
 };
 
 }  // namespace quorvane::testing
