@@ -22,7 +22,7 @@ struct BbsType {
 constexpr BbsType kBbsTypes[] = {
     {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},    {"DOOR32", ReadDoor32Sys},
 };
 
 }  // namespace
@@ -44,6 +44,11 @@ void SessionStartup::StartSession() {
   door_.serial.OpenPort(session.comPort);
   door_.serial.ConfigurePort(session.lockedBaud != 0 ? session.lockedBaud : session.baudRate, 8, 0,
                              1);
+  // A caller's line the host could not bring up (no such device, a port in
+  // use, a bad QUORVANE_COM value) ends a remote session here, with the reason.
+  if (session.remote()) {
+    if (const char* fault = door_.serial.LineFault()) FailStartup(ShortString("\xFE ERROR: ") + fault);
+  }
   const host::TimeOfDay now = console.TimeOfDay();
   session.sessionStart = {now.hour, now.minute, now.second};
   console.SetSnowFreeAccess(false);

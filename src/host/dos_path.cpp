@@ -82,6 +82,8 @@ PathLookup MapDosPath(const char* dosPath, const Environment* environment, char*
     if (!root || !*root) root = "/";
     if (!path.Append(root, std::strlen(root))) return PathLookup::kPathNotFound;
     p += 2;
+    // The drive's root and the path's first separator are one separator.
+    if (path.last() == '/' && IsSeparator(*p)) ++p;
     if (!IsSeparator(*p) && path.last() != '/' && !path.Append("/", 1))
       return PathLookup::kPathNotFound;
   }

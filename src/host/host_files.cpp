@@ -146,6 +146,16 @@ FileResult TruncateFile(int descriptor, int64_t length) {
   return result < 0 ? Failed() : FileResult{};
 }
 
+FileResult SyncFile(int descriptor) {
+  int result;
+  do {
+    result = ::fsync(descriptor);
+  } while (result < 0 && errno == EINTR);
+  // A descriptor that cannot be synced (a device) has nothing to lose.
+  if (result < 0 && errno != EINVAL && errno != EROFS) return Failed();
+  return {};
+}
+
 FileResult CloseFile(int descriptor) {
   // A close is never retried: the descriptor is gone even when it reports EINTR.
   if (::close(descriptor) < 0 && errno != EINTR) return Failed();

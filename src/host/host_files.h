@@ -59,6 +59,8 @@ FileResult ReadFile(int descriptor, void* buffer, std::size_t count);
 FileResult WriteFile(int descriptor, const void* buffer, std::size_t count);
 FileResult SeekFile(int descriptor, int64_t offset, SeekOrigin origin);
 FileResult TruncateFile(int descriptor, int64_t length);
+// Returns once the file's data is on the disk.
+FileResult SyncFile(int descriptor);
 FileResult CloseFile(int descriptor);
 FileResult StatusOf(int descriptor, FileStatus& status);
 FileResult StatusOfPath(const char* path, FileStatus& status);

@@ -81,6 +81,12 @@ DosResult Dos::Rename(const char* from, const char* to) {
   return Record(0x56, 0, 0, files_.Rename(from, to));
 }
 
+DosResult Dos::Commit(uint16_t handle) {
+  pc_.AccessPoint();
+  pc_.NoteActivity();
+  return Record(0x68, 0, 0, files_.Commit(handle));
+}
+
 DosResult Dos::CreateUnique(char* path, std::size_t capacity, uint16_t attributes) {
   pc_.AccessPoint();
   pc_.NoteActivity();

@@ -89,6 +89,8 @@ class Dos {
   DosResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   // 5Ch AL=01h
   DosResult UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length);
+  // 68h: returns once the file's data is on the disk.
+  DosResult Commit(uint16_t handle);
 
   DosFiles& files() { return files_; }
   DosCallLog& callLog() { return callLog_; }

@@ -189,7 +189,7 @@ DosFileResult DosFiles::Create(const char* name, uint16_t /*attributes*/) {
 DosFileResult DosFiles::CreateUnique(char* path, std::size_t capacity, uint16_t /*attributes*/) {
   const std::size_t length = std::strlen(path);
   if (length + 9 > capacity) return Fail(dos_error::kPathNotFound);
-  char directory[kHostPathSize];
+  char directory[kHostPathSize] = "";
   const host::PathLookup lookup =
       length ? host::MapDosPath(path, host_.environment, directory, sizeof(directory) - 1)
              : host::PathLookup::kFound;
@@ -268,6 +268,14 @@ DosFileResult DosFiles::Seek(uint16_t handle, uint8_t origin, int32_t offset, ui
   if (!moved.ok()) return Fail(kSeekError);
   position = static_cast<uint32_t>(moved.value);
   return Done(static_cast<uint16_t>(moved.value));
+}
+
+DosFileResult DosFiles::Commit(uint16_t handle) {
+  OpenFile* file = Lookup(handle);
+  if (!file) return Fail(dos_error::kInvalidHandle);
+  const host::FileResult synced = host::SyncFile(file->descriptor);
+  if (!synced.ok()) return Fail(DosErrorFor(synced.error, dos_error::kAccessDenied));
+  return Done();
 }
 
 DosFileResult DosFiles::Delete(const char* name) {

@@ -43,6 +43,8 @@ class DosFiles {
   // A write of 0 bytes cuts the file at the file pointer.
   DosFileResult Write(uint16_t handle, const void* buffer, uint16_t count);
   DosFileResult Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& position);
+  // Returns once the file's data is on the disk.
+  DosFileResult Commit(uint16_t handle);
   DosFileResult Delete(const char* name);
   DosFileResult Rename(const char* from, const char* to);
   DosFileResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait);

@@ -235,6 +235,12 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
   return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
 }
 
+void Pc::AttachInheritedLine(int com, int handle, bool telnet) {
+  if (com < 1 || com > 4 || !host_.lineFactory || !lineAttacher_) return;
+  if (host::SerialLine* line = host_.lineFactory->OpenInheritedDescriptor(com, handle, telnet))
+    lineAttacher_(lineAttacherBoard_, com, line);
+}
+
 void Pc::SetLineFault(uint16_t uartBase, const char* reason) {
   for (int i = 0; i < lineFaultCount_; ++i) {
     if (lineFaults_[i].uartBase == uartBase) {

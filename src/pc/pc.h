@@ -89,6 +89,16 @@ class Pc {
   // The reason, or nullptr when the line at `uartBase` is fine.
   const char* LineFault(uint16_t uartBase) const;
 
+  // --- Inherited lines ---
+  // Makes the descriptor `handle`, handed down by the BBS, the line behind
+  // COM`com` (1..4), telnet on top when asked. Before the port is opened.
+  void AttachInheritedLine(int com, int handle, bool telnet);
+  using LineAttacher = void (*)(void* board, int com, host::SerialLine* line);
+  void SetLineAttacher(LineAttacher attacher, void* board) {
+    lineAttacher_ = attacher;
+    lineAttacherBoard_ = board;
+  }
+
   // --- Board assembly ---
   IoBus& bus() { return bus_; }
   KeyboardBuffer& keyboard() { return keyboard_; }
@@ -161,6 +171,9 @@ class Pc {
   static constexpr int kMaxLineFaults = 4;
   LineFaultEntry lineFaults_[kMaxLineFaults] = {};
   int lineFaultCount_ = 0;
+
+  LineAttacher lineAttacher_ = nullptr;
+  void* lineAttacherBoard_ = nullptr;
 
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;

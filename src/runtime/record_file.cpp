@@ -80,6 +80,12 @@ uint16_t RecordFile::Write(const void* record) {
   return r.ax < recordSize_ ? static_cast<uint16_t>(kShortWriteError) : 0;
 }
 
+uint16_t RecordFile::Commit() {
+  if (!isOpen()) return kFileNotOpen;
+  const pc::DosResult r = pc_.dos().Commit(handle_);
+  return r.ok() ? 0 : IoResultOf(r);
+}
+
 uint16_t RecordFile::Close() {
   if (!isOpen()) return kFileNotOpen;
   const pc::DosResult r = pc_.dos().Close(handle_);

@@ -44,6 +44,8 @@ class RecordFile {
   uint16_t Seek(int32_t record);
   uint16_t Read(void* record);
   uint16_t Write(const void* record);
+  // Hands the data written so far to the disk (before a rename, say).
+  uint16_t Commit();
   uint16_t Close();
   // On a closed file: renames it (replacing a file of the new name) and binds
   // the object to the new name; or deletes it.

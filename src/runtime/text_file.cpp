@@ -176,6 +176,7 @@ uint16_t TextFile::Open(Mode requested) {
   mode = requested;
   bufferPosition = bufferEnd = 0;
   ioError_ = 0;
+  endReached_ = false;
   const bool exclusive = append.exclusive;
   append = {};
   append.exclusive = exclusive;
@@ -217,7 +218,9 @@ uint16_t TextFile::Close() {
 bool TextFile::Fill() {
   if (mode != Mode::kInput || ioError_) return false;
   if (bufferPosition < bufferEnd) return true;
+  if (endReached_) return false;  // one read of nothing is enough to know
   transferEntry(*this);
+  if (bufferPosition >= bufferEnd) endReached_ = true;
   return bufferPosition < bufferEnd;
 }
 

@@ -96,6 +96,7 @@ class TextFile {
 
   pc::Pc& pc_;
   uint16_t ioError_ = 0;
+  bool endReached_ = false;  // a transfer brought nothing: the end of the file
 };
 
 }  // namespace quorvane

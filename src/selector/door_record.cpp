@@ -53,7 +53,10 @@ void DoorRecordFiles::WriteDoorRecord() {
 bool DoorRecordFiles::ReplaceThroughTemporaryFile() {
   RecordFile temporary(door_.pc, DoorRecord::kSize);
   if (temporary.RewriteUnique(DirectoryOf(doorRecordPath)) != 0) return false;
+  // On the disk before the rename, so not even a machine crash can leave
+  // DOORS.TMP without its record.
   uint16_t error = temporary.Write(doorRecord.bytes);
+  if (!error) error = temporary.Commit();
   const uint16_t closed = temporary.Close();
   if (!error) error = closed;
   if (error) {

@@ -19,6 +19,7 @@ void ReadSfdoorsDat(Door& door);   // SF: SFDOORS.DAT
 void ReadPcboardSys(Door& door);   // PCB: PCBOARD.SYS and USERS
 void ReadChainTxt(Door& door);     // WWIV: CHAIN.TXT
 void ReadTribbsSys(Door& door);    // TRIBBS: TRIBBS.SYS
+void ReadDoor32Sys(Door& door);    // DOOR32: DOOR32.SYS
 
 // Removes blanks (20h only) from the start, then from the end.
 void TrimBlanks(ShortString& text);

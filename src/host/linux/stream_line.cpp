@@ -101,7 +101,7 @@ bool StreamLine::MakeRaw(int fd) {
 
 void StreamLine::Close() {
   if (!open_ && in_.fd < 0) return;
-  if (open_ && !hungUp_) Drain(kCloseDrainMillis);
+  if (open_ && !outputBroken_) Drain(kCloseDrainMillis);
   open_ = false;
   DescriptorRestore::Restore(out_.restoreSlot);
   DescriptorRestore::Restore(in_.restoreSlot);
@@ -111,8 +111,8 @@ void StreamLine::Close() {
   out_ = {};
 }
 
-void StreamLine::HangUp() {
-  hungUp_ = true;
+void StreamLine::BreakOutput() {
+  outputBroken_ = true;
   start_ = end_ = 0;  // nobody is left to read it
 }
 
@@ -123,7 +123,7 @@ std::size_t StreamLine::ReadSome(uint8_t* bytes, std::size_t count) {
     if (got > 0) return static_cast<std::size_t>(got);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    HangUp();  // end of input, or the connection broke
+    EndInput();  // end of input, or the connection broke
     return 0;
   }
 }
@@ -134,13 +134,13 @@ std::size_t StreamLine::WriteSome(const uint8_t* bytes, std::size_t count) {
                                     : WriteWithoutSigpipe(out_.fd, bytes, count);
     if (put >= 0) return static_cast<std::size_t>(put);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) HangUp();
+    if (errno != EAGAIN && errno != EWOULDBLOCK) BreakOutput();
     return 0;
   }
 }
 
 void StreamLine::WriteOut() {
-  while (start_ < end_ && !hungUp_) {
+  while (start_ < end_ && !outputBroken_) {
     const std::size_t put = WriteSome(buffer_ + start_, end_ - start_);
     if (put == 0) break;
     start_ += put;
@@ -160,18 +160,18 @@ bool StreamLine::Room(std::size_t count) {
 }
 
 void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
-  if (hungUp_ || !Room(count)) return;
+  if (outputBroken_ || !Room(count)) return;
   std::memcpy(buffer_ + end_, bytes, count);
   end_ += count;
 }
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
-  if (!open_ || hungUp_ || room == 0) return 0;
+  if (!open_ || hungUp() || room == 0) return 0;
   if (!telnetOn_) return ReadSome(bytes, room);
   // Each wire byte gives at most one data byte, so reading no more than the
   // room left never loses one; commands alone give nothing, so read on.
   std::size_t produced = 0;
-  while (produced < room && !hungUp_) {
+  while (produced < room && !hungUp()) {
     uint8_t wire[64];
     const std::size_t want = room - produced < sizeof(wire) ? room - produced : sizeof(wire);
     const std::size_t got = ReadSome(wire, want);
@@ -186,11 +186,11 @@ std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
 }
 
 bool StreamLine::Send(uint8_t byte) {
-  if (!open_ || hungUp_) return true;  // the caller is gone: the byte goes nowhere
+  if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
   uint8_t wire[2];
   const std::size_t count =
       telnetOn_ ? TelnetFilter::EscapeOutput(byte, wire) : (wire[0] = byte, 1);
-  if (!Room(count)) return false;
+  if (!Room(count)) return inputEnded_;  // a caller who has left holds nothing back
   Append(wire, count);
   return true;
 }
@@ -213,7 +213,7 @@ void StreamLine::Drain(int millis) {
 
 ModemStatus StreamLine::Status() {
   ModemStatus status;
-  status.carrier = open_ && !hungUp_;
+  status.carrier = open_ && !hungUp();
   status.clearToSend = true;
   status.dataSetReady = open_;
   status.ringIndicator = false;
@@ -221,15 +221,15 @@ ModemStatus StreamLine::Status() {
 }
 
 int StreamLine::WaitDescriptor() const {
-  return open_ && !hungUp_ ? in_.fd : -1;
+  return open_ && !hungUp() ? in_.fd : -1;
 }
 
 int StreamLine::OutputDescriptor() const {
-  return open_ && !hungUp_ ? out_.fd : -1;
+  return open_ && !outputBroken_ ? out_.fd : -1;
 }
 
 bool StreamLine::OutputPending() const {
-  return open_ && !hungUp_ && end_ > start_;
+  return open_ && !outputBroken_ && end_ > start_;
 }
 
 }  // namespace quorvane::host

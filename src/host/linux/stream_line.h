@@ -3,7 +3,9 @@
 // and an output), the common part of every host line kind: non-blocking
 // reads, output collected in a bounded buffer and written in batches (when it
 // fills, at Flush, before the door waits), telnet when asked for, and carrier
-// as "the connection is open": end of input or a broken output hangs up.
+// as "the connection is open": the end of the input or a broken output drops
+// it. After the end of the input, output still goes out while it can (the
+// door's farewell), but a byte is never refused any more.
 //
 // Send() refuses a byte only when the buffer is full and the descriptor takes
 // nothing more, so a caller who stops reading holds the door's transmitter
@@ -42,7 +44,7 @@ class StreamLine : public SerialLine {
   int OutputDescriptor() const override;
   bool OutputPending() const override;
 
-  bool hungUp() const { return hungUp_; }
+  bool hungUp() const { return inputEnded_ || outputBroken_; }
   // Writes what is buffered, waiting up to `millis` for the descriptor.
   void Drain(int millis);
   // Closes the descriptors (after draining) and puts inherited ones back.
@@ -61,7 +63,8 @@ class StreamLine : public SerialLine {
   const std::string& name() const { return name_; }
   int input() const { return in_.fd; }
   int output() const { return out_.fd; }
-  void HangUp();
+  void EndInput() { inputEnded_ = true; }
+  void BreakOutput();
 
  private:
   struct Endpoint {
@@ -81,7 +84,8 @@ class StreamLine : public SerialLine {
   bool telnetOn_;
   TelnetFilter telnet_;
   bool open_ = false;
-  bool hungUp_ = false;
+  bool inputEnded_ = false;
+  bool outputBroken_ = false;
   Endpoint in_;
   Endpoint out_;
   uint8_t buffer_[kOutputBufferSize];

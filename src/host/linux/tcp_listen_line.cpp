@@ -10,6 +10,11 @@
 #include <cstring>
 
 namespace quorvane::host {
+namespace {
+
+constexpr int kStopCheckMillis = 250;
+
+}  // namespace
 
 TcpListenLine::~TcpListenLine() {
   if (listener_ >= 0) close(listener_);
@@ -67,14 +72,16 @@ int TcpListenLine::ListeningPort() const {
 bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
   for (;;) {
-    pollfd waiting{listener_, POLLIN, 0};
-    const int ready = poll(&waiting, 1, -1);
-    if (ready < 0 && errno != EINTR) {
-      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
-      return false;
-    }
     if (stop_ && *stop_) {
       error = "stopped while waiting for a caller on " + address_.text;
+      return false;
+    }
+    // A stop signal interrupts the poll; the time-out covers one that came
+    // just before it.
+    pollfd waiting{listener_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, kStopCheckMillis);
+    if (ready < 0 && errno != EINTR) {
+      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
       return false;
     }
     if (ready <= 0) continue;

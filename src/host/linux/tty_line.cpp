@@ -66,25 +66,29 @@ bool TtyLine::OpenDescriptors(std::string& error) {
   return true;
 }
 
-bool TtyLine::Apply() {
-  termios modes{};
-  if (tcgetattr(input(), &modes) != 0) return false;
+void TtyLine::ComposeModes(const LineSettings& settings, termios& modes) {
   cfmakeraw(&modes);
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   modes.c_cflag &=
       ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | HUPCL);
-  modes.c_cflag |= CLOCAL | CREAD | kWordLength[settings_.lineControl & 0x03];
-  if (settings_.lineControl & 0x04) modes.c_cflag |= CSTOPB;
-  if (settings_.lineControl & 0x08) {
+  modes.c_cflag |= CLOCAL | CREAD | kWordLength[settings.lineControl & 0x03];
+  if (settings.lineControl & 0x04) modes.c_cflag |= CSTOPB;
+  if (settings.lineControl & 0x08) {
     modes.c_cflag |= PARENB;
-    if (!(settings_.lineControl & 0x10)) modes.c_cflag |= PARODD;
-    if (settings_.lineControl & 0x20) modes.c_cflag |= CMSPAR;
+    if (!(settings.lineControl & 0x10)) modes.c_cflag |= PARODD;
+    if (settings.lineControl & 0x20) modes.c_cflag |= CMSPAR;
   }
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  const speed_t speed = SpeedFor(settings_.divisor);
+  const speed_t speed = SpeedFor(settings.divisor);
   cfsetispeed(&modes, speed);
   cfsetospeed(&modes, speed);
+}
+
+bool TtyLine::Apply() {
+  termios modes{};
+  if (tcgetattr(input(), &modes) != 0) return false;
+  ComposeModes(settings_, modes);
   return tcsetattr(input(), TCSANOW, &modes) == 0;
 }
 

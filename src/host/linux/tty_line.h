@@ -8,6 +8,8 @@
 // it. A device without modem lines (a pseudo-terminal) has carrier while it is
 // open.
 
+#include <termios.h>
+
 #include <string>
 
 #include "host/linux/stream_line.h"
@@ -25,6 +27,8 @@ class TtyLine : public StreamLine {
 
   // The termios speed constant nearest to 115200 / divisor.
   static unsigned SpeedFor(uint16_t divisor);
+  // Raw modes for the device with the speed and format of `settings`.
+  static void ComposeModes(const LineSettings& settings, termios& modes);
 
  protected:
   bool OpenDescriptors(std::string& error) override;

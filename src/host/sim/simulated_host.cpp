@@ -13,6 +13,7 @@ SimulatedHost::SimulatedHost(TimeOfDay start) : start_(start) {
   host_.terminal = this;
   host_.launcher = this;
   host_.environment = this;
+  host_.lineFactory = this;
   for (int i = 0; i < 2000; ++i) {
     screen_[i * 2] = ' ';
     screen_[i * 2 + 1] = 0x07;
@@ -97,6 +98,12 @@ void SimulatedHost::ProgramRunsFor(int64_t micros) {
     RunDueEvents();
     if (runningHook_) runningHook_(runningContext_);
   }
+}
+
+SerialLine* SimulatedHost::OpenInheritedDescriptor(int, int descriptor, bool telnet) {
+  lastDescriptorTelnet_ = telnet;
+  const auto it = descriptors_.find(descriptor);
+  return it == descriptors_.end() ? nullptr : it->second;
 }
 
 const char* SimulatedHost::Get(const char* name) const {

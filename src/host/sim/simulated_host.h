@@ -20,7 +20,8 @@ class SimulatedHost : public Clock,
                       public Waiter,
                       public SysopTerminal,
                       public ProcessLauncher,
-                      public Environment {
+                      public Environment,
+                      public LineFactory {
  public:
   static constexpr int64_t kSecond = 1'000'000;
   // A run that is still going after this much virtual time is ended with this code.
@@ -85,6 +86,12 @@ class SimulatedHost : public Clock,
   void ReportToSysop(const char* utf8Line) override { reports_.emplace_back(utf8Line); }
   // --- ProcessLauncher ---
   bool Run(const char* program, WaitHook whileWaiting, void* context) override;
+  // --- LineFactory ---
+  // The line a test hands over as descriptor `descriptor` (DOOR32.SYS).
+  void OfferDescriptor(int descriptor, SerialLine* line) { descriptors_[descriptor] = line; }
+  // Whether the door asked for telnet on the last descriptor it took.
+  bool lastDescriptorTelnet() const { return lastDescriptorTelnet_; }
+  SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
   // --- Environment ---
   const char* Get(const char* name) const override;
 
@@ -109,6 +116,8 @@ class SimulatedHost : public Clock,
   void* runningContext_ = nullptr;
   std::vector<std::string> reports_;
   std::map<std::string, std::string> environment_;
+  std::map<int, SerialLine*> descriptors_;
+  bool lastDescriptorTelnet_ = false;
 };
 
 }  // namespace quorvane::host
