@@ -23,13 +23,14 @@ class ScratchDirectory {
     const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     path_ = std::string(base) + "/quorvane-fuzz-XXXXXX";
     if (!::mkdtemp(path_.data())) std::abort();
-    std::filesystem::current_path(path_);
     Write("probe", "");
   }
   ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+
+  const std::string& path() const { return path_; }
 
   void Write(const char* name, std::string_view bytes) const {
     const std::string file = path_ + "/" + name;
@@ -46,6 +47,22 @@ class ScratchDirectory {
 
  private:
   std::string path_;
+};
+
+// The scratch directory is the current directory while a reader runs, as a
+// BBS starts the door in its node directory; the fuzzer's own is kept.
+class InsideScratch {
+ public:
+  explicit InsideScratch(const std::string& path) : previous_(::open(".", O_RDONLY | O_CLOEXEC)) {
+    if (previous_ < 0 || ::chdir(path.c_str()) != 0) std::abort();
+  }
+  ~InsideScratch() {
+    if (::fchdir(previous_) != 0) std::abort();
+    ::close(previous_);
+  }
+
+ private:
+  int previous_;
 };
 
 ScratchDirectory& Scratch() {
@@ -73,6 +90,7 @@ void RunReader(const std::vector<InputFile>& files, Step step,
     door = std::make_unique<Door>(machine.pc(), ProgramArguments::From(
                                                     static_cast<int>(argv.size()), argv.data()));
   }
+  const InsideScratch inside(scratch.path());
   door->session = DoorSession{};
   door->session.dropFileDir = ".\\";
   try {

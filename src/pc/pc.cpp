@@ -328,12 +328,15 @@ void Pc::KeyboardBios(Registers& r) {
       break;
     case 0x01:
     case 0x11:
+      // A poll that puts the PC to sleep answers for the moment it wakes, so a
+      // key typed meanwhile is seen now and not one poll later, when a caller's
+      // byte may have come in too.
+      NotePoll();
       r.zero = keyboard_.Empty();
       if (!r.zero) {
         const host::Keystroke key = keyboard_.Peek();
         r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);
       }
-      NotePoll();
       break;
     default:
       break;

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "support/session_fixture.h"
+#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
 
 namespace quorvane {
 namespace {
 
 using testing::DoorConfig;
-using testing::SessionFixture;
+using testing::StartupFixture;
 using testing::TextLines;
 
 constexpr int64_t kSecond = host::SimulatedHost::kSecond;
 
-int ReadConfiguration(SessionFixture& fixture) {
+int ReadConfiguration(StartupFixture& fixture) {
   return fixture.Run([](Door& door) { door.startup.ReadConfiguration(); });
 }
 
@@ -41,10 +41,10 @@ TEST(ReadConfigurationTest, TypeDirectoryAndLockedSpeed) {
       {"lines ending in LF only", TextLines({"GAP", ".", "a", "b", "2400"}, {}, "\n"), ".\\", 2400},
   };
   for (const Case& c : cases) {
-    SessionFixture fixture({"door.cfg"});
+    StartupFixture fixture({"door.cfg"});
     fixture.dir.Write("door.cfg", c.config);
     fixture.dir.Write("DOOR.SYS", testing::LocalDoorSys("JANE ROE"));
-    EXPECT_EQ(ReadConfiguration(fixture), SessionFixture::kReturned) << c.what << fixture.Screen();
+    EXPECT_EQ(ReadConfiguration(fixture), StartupFixture::kReturned) << c.what << fixture.Screen();
     EXPECT_EQ(fixture.session().dropFileDir.str(), c.dropFileDir) << c.what;
     EXPECT_EQ(fixture.session().lockedBaud, c.lockedBaud) << c.what;
     EXPECT_EQ(fixture.session().userName.str(), "JANE ROE") << c.what;
@@ -52,7 +52,7 @@ TEST(ReadConfigurationTest, TypeDirectoryAndLockedSpeed) {
 }
 
 TEST(ReadConfigurationTest, OneLineConfigurationLooksInTheRoot) {
-  SessionFixture fixture({"door.cfg"});
+  StartupFixture fixture({"door.cfg"});
   fixture.dir.Write("door.cfg", "WC");
   EXPECT_EQ(ReadConfiguration(fixture), 0);
   EXPECT_EQ(fixture.session().dropFileDir.str(), "\\");
@@ -62,22 +62,22 @@ TEST(ReadConfigurationTest, OneLineConfigurationLooksInTheRoot) {
 }
 
 TEST(ReadConfigurationTest, LockedSpeedIsShownAfterTheDropFile) {
-  SessionFixture fixture({"door.cfg"});
+  StartupFixture fixture({"door.cfg"});
   fixture.dir.Write("door.cfg", DoorConfig("GAP", ".", "38400"));
   fixture.dir.Write(
       "DOOR.SYS", TextLines({"COM1:", "2400", "", "0"}, {{10, "JANE ROE"}, {15, "5"}, {19, "30"}}));
-  EXPECT_EQ(ReadConfiguration(fixture), SessionFixture::kReturned);
+  EXPECT_EQ(ReadConfiguration(fixture), StartupFixture::kReturned);
   EXPECT_EQ(fixture.Screen().substr(0, 31), "\xFE Serial port locked at: 38400\n");
   EXPECT_EQ(fixture.session().baudRate, 2400);
   EXPECT_EQ(fixture.sim.beeps(), 0);
 }
 
 TEST(LocalLogonTest, AsksUntilANameIsTyped) {
-  SessionFixture fixture({"door.cfg", "/l"});
+  StartupFixture fixture({"door.cfg", "/l"});
   fixture.dir.Write("door.cfg", DoorConfig("PCB", "c:\\bbs", "38400"));
   fixture.sim.TypeKeys("\r", kSecond);
   fixture.sim.TypeKeys("Sysop\bp Sam\r", 2 * kSecond);
-  EXPECT_EQ(ReadConfiguration(fixture), SessionFixture::kReturned);
+  EXPECT_EQ(ReadConfiguration(fixture), StartupFixture::kReturned);
   EXPECT_EQ(fixture.Screen().substr(0, 77),
             "\xFE Local Logon\n"
             "\xFE Please enter your name:\n"
@@ -95,10 +95,10 @@ TEST(LocalLogonTest, AsksUntilANameIsTyped) {
 }
 
 TEST(LocalLogonTest, BlanksAreAName) {
-  SessionFixture fixture({"door.cfg", "/L"});
+  StartupFixture fixture({"door.cfg", "/L"});
   fixture.dir.Write("door.cfg", DoorConfig("GAP", "."));
   fixture.sim.TypeKeys("  \r", kSecond);
-  EXPECT_EQ(fixture.StartSession(), SessionFixture::kReturned);
+  EXPECT_EQ(fixture.StartSession(), StartupFixture::kReturned);
   EXPECT_EQ(fixture.session().userName.str(), "  ");
   EXPECT_EQ(fixture.session().irqOverride, 0);
 }
@@ -110,19 +110,19 @@ TEST(NonstandardIrqTest, SecondParameter) {
     int16_t irq;
   };
   const std::vector<Case> cases = {
-      {"7", SessionFixture::kReturned, 7},
-      {"0", SessionFixture::kReturned, 0},
-      {"15", SessionFixture::kReturned, 15},
-      {"$F", SessionFixture::kReturned, 15},
-      {"7a", SessionFixture::kReturned, 0},
-      {"a7", SessionFixture::kReturned, 0},
-      {"", SessionFixture::kReturned, 0},
-      {"65543", SessionFixture::kReturned, 7},
+      {"7", StartupFixture::kReturned, 7},
+      {"0", StartupFixture::kReturned, 0},
+      {"15", StartupFixture::kReturned, 15},
+      {"$F", StartupFixture::kReturned, 15},
+      {"7a", StartupFixture::kReturned, 0},
+      {"a7", StartupFixture::kReturned, 0},
+      {"", StartupFixture::kReturned, 0},
+      {"65543", StartupFixture::kReturned, 7},
       {"16", 0, 16},
       {"-1", 0, -1},
   };
   for (const Case& c : cases) {
-    SessionFixture fixture({"door.cfg", c.parameter});
+    StartupFixture fixture({"door.cfg", c.parameter});
     testing::WriteLocalDoorSetup(fixture.dir);
     EXPECT_EQ(fixture.StartSession(), c.exitCode) << c.parameter;
     EXPECT_EQ(fixture.session().irqOverride, c.irq) << c.parameter;
@@ -133,7 +133,7 @@ TEST(NonstandardIrqTest, SecondParameter) {
 }
 
 TEST(NonstandardIrqTest, CheckedAfterTheDropFile) {
-  SessionFixture fixture({"door.cfg", "16"});
+  StartupFixture fixture({"door.cfg", "16"});
   fixture.dir.Write("door.cfg", DoorConfig("GAP", "."));
   EXPECT_EQ(fixture.StartSession(), 0);
   EXPECT_EQ(fixture.sim.ScreenRow(1).substr(0, 32), "\xFE ERROR: .\\DOOR.SYS not found!  ");
@@ -141,13 +141,13 @@ TEST(NonstandardIrqTest, CheckedAfterTheDropFile) {
 }
 
 TEST(StartSessionTest, LeavesTheTextWindowAndTheStatusRows) {
-  SessionFixture fixture({"door.cfg"});
+  StartupFixture fixture({"door.cfg"});
   fixture.sim.host().multitasker.windowsCheck = 0x03;
   fixture.dir.Write("door.cfg", DoorConfig("GAP", ".", "19200"));
   fixture.dir.Write("DOOR.SYS", testing::LocalDoorSys("JANE ROE", 20));
   fixture.door().console.Write("left over");
   fixture.sim.TypeKeys("x", 0);
-  EXPECT_EQ(fixture.StartSession(), SessionFixture::kReturned);
+  EXPECT_EQ(fixture.StartSession(), StartupFixture::kReturned);
   const DoorSession& s = fixture.session();
   EXPECT_EQ(s.multitaskerKind, 2);
   EXPECT_EQ(s.videoSegment, 0xB800);
@@ -167,10 +167,10 @@ TEST(StartSessionTest, LeavesTheTextWindowAndTheStatusRows) {
 }
 
 TEST(StartSessionTest, MonochromeScreen) {
-  SessionFixture fixture({"door.cfg"});
+  StartupFixture fixture({"door.cfg"});
   fixture.pc().memory().Write8(pc::bios::kDataSegment, pc::bios::kVideoMode, 7);
   testing::WriteLocalDoorSetup(fixture.dir);
-  EXPECT_EQ(fixture.StartSession(), SessionFixture::kReturned);
+  EXPECT_EQ(fixture.StartSession(), StartupFixture::kReturned);
   EXPECT_EQ(fixture.session().videoSegment, 0xB000);
 }
 
@@ -188,7 +188,7 @@ TEST(StartupMessagePlaceTest, StaysAboveTheStatusRows) {
       {25, "missing.cfg", 23, 1}, {24, longName, 22, 2},      {25, longName, 22, 2},
   };
   for (const Case& c : cases) {
-    SessionFixture fixture({c.parameter});
+    StartupFixture fixture({c.parameter});
     fixture.door().console.GotoXY(1, c.cursorRow);
     EXPECT_EQ(fixture.StartSession(), 0);
     const std::string message = "\xFE ERROR: Unable to open file '" + c.parameter + "'!";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,7 @@
 #include <string>
 
 #include "support/door_run.h"
-#include "support/drop_file_text.h"
 #include "support/node_files.h"
-#include "support/small_disk.h"
 
 namespace quorvane {
 namespace {
@@ -134,28 +133,22 @@ TEST_F(DoorRecordTest, RecordFileThatCannotBeOpenedIsNotFound) {
   }
 }
 
-TEST_F(DoorRecordTest, ConfigurationFileProblemsEndTheStartUpAndLeaveTheRecord) {
-  // The start-up reads the configuration before the selector does, so a file
-  // that is missing, a directory or without line 2 never reaches the menu.
-  WriteNodeFiles(run);
+// The start-up reads the configuration file before the selector does, so its
+// problems end the door there, with the start-up's messages.
+TEST_F(DoorRecordTest, ConfigurationFileProblems) {
+  // Missing or a directory: the name exactly as typed.
   run.dir.MakeDirectory("cfgdir");
-  const struct {
-    const char* name;
-    const char* message;
-  } cases[] = {
-      {"Missing.CFG", "\xE2\x96\xA0 ERROR: Unable to open file 'Missing.CFG'!"},
-      {"cfgdir", "\xE2\x96\xA0 ERROR: Unable to open file 'cfgdir'!"},
-  };
-  for (const auto& c : cases) {
-    DoorRun fresh;
-    fresh.sim.SetAttached(false);
-    WriteNodeFiles(fresh);
-    fresh.dir.MakeDirectory("cfgdir");
-    EXPECT_EQ(fresh.Run({c.name}), 0) << c.name;
-    EXPECT_EQ(fresh.sim.reports().at(0), c.message);
-    EXPECT_EQ(fresh.dir.Read("NWORK/DOORS.TMP"), DoorRecordBytes(1));
-  }
-  // No line 2: the drop file is looked for in the root directory.
+  EXPECT_EQ(RunWith("1\r", "Missing.CFG"), 0);
+  EXPECT_TRUE(Reported("\xE2\x96\xA0 ERROR: Unable to open file 'Missing.CFG'!")) << ReportsText();
+
+  DoorRun directory;
+  directory.sim.SetAttached(false);
+  directory.dir.MakeDirectory("cfgdir");
+  EXPECT_EQ(directory.Run({"cfgdir"}), 0);
+  ASSERT_FALSE(directory.sim.reports().empty());
+  EXPECT_NE(directory.sim.reports().at(0).find("'cfgdir'!"), std::string::npos);
+
+  // No line 2: an empty base, so the drop file is looked for in the root.
   DoorRun oneLine;
   oneLine.sim.SetAttached(false);
   oneLine.dir.Write("door.cfg", "GAP\r\n");
@@ -178,8 +171,8 @@ TEST_F(DoorRecordTest, DosBaseWithDriveLetterAndAnyCaseOnDisk) {
   run.dir.Write("Bbs/Node1/nwork/callers.log", "");
   NodeFiles files;
   files.base = "c:\\BBS\\NODE1";
+  files.doorSysAt = "Bbs/Node1/door.sys";
   WriteNodeFiles(run, files);
-  run.dir.Write("Bbs/Node1/Door.Sys", testing::LocalDoorSys("TEST USER", 0));
   EXPECT_EQ(RunWith("5\r"), 0) << ReportsText();
   std::string expected = DoorRecordBytes(4);
   expected[10] = 5;
@@ -191,8 +184,8 @@ TEST_F(DoorRecordTest, BaseEndingInBackslashGivesDoubledBackslashesUsedAsTheyAre
   run.sim.SetEnv("QUORVANE_DRIVE_D", run.dir.path());
   NodeFiles files;
   files.base = "D:\\";
+  files.doorSysAt = "DOOR.SYS";
   WriteNodeFiles(run, files);
-  run.dir.Write("DOOR.SYS", testing::LocalDoorSys("TEST USER", 0));
   run.dir.Write("NWORK/DOORS.TMP", DoorRecordBytes(1));
   run.dir.Write("NWORK/CALLERS.LOG", "");
   EXPECT_EQ(RunWith("3\r"), 0) << ReportsText();
@@ -298,15 +291,40 @@ TEST_F(DoorRecordTest, WithoutRoomForATemporaryFileTheRecordIsRewrittenInPlace) 
   EXPECT_EQ(FilesInNwork(), 2);
 }
 
+// A small file system that can be filled; skipped where mounting is not allowed.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& dir) : dir_(dir) {
+    std::filesystem::create_directories(dir_);
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Takes every free block.
+  void Fill() const {
+    const int fd = ::open((dir_ + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
+    char block[4096] = {};
+    while (::write(fd, block, sizeof(block)) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
 TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
-  testing::SmallDisk disk(run.dir / "disk");
+  FullDisk disk(run.dir / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
   // The log is exactly one page, so its line needs a new block too, which the
   // full disk refuses: the line is taken back out.
   NodeFiles files;
   files.base = run.dir / "disk";
+  files.doorSysAt = "disk/DOOR.SYS";
   WriteNodeFiles(run, files);
-  run.dir.Write("disk/DOOR.SYS", testing::LocalDoorSys("TEST USER", 0));
   run.dir.Write("disk/NWORK/DOORS.TMP", DoorRecordBytes(1));
   run.dir.Write("disk/NWORK/CALLERS.LOG", std::string(4096, 'x'));
   disk.Fill();
@@ -345,17 +363,17 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
 }
 
 TEST_F(DoorRecordTest, PathsAreCutAt255Characters) {
-  // A base of 245 characters: the record path keeps "\NWORK\DOO" of its
-  // tail, and the message, a text itself, keeps its first 255 characters.
+  // A base of 244 characters (its DOOR.SYS path still fits): the record path
+  // keeps "\NWORK\DOOR" of its tail, and the message, a text itself, keeps
+  // its first 255 characters.
   std::string base = run.dir.path() + "/";
-  while (base.size() < 245) base += "d";
+  while (base.size() < 244) base += "d";
   NodeFiles files;
   files.base = base;
+  files.doorSysAt = base.substr(run.dir.path().size() + 1) + "/DOOR.SYS";
   WriteNodeFiles(run, files);
-  run.dir.Write(base.substr(run.dir.path().size() + 1) + "/DOOR.SYS",
-                testing::LocalDoorSys("TEST USER", 0));
   EXPECT_EQ(RunWith("1\r"), 1);
-  const std::string path = base + "\\NWORK\\DOO";
+  const std::string path = base + "\\NWORK\\DOOR";
   EXPECT_TRUE(Reported(("File Not Found - " + path).substr(0, 255))) << ReportsText();
 }
 

@@ -18,8 +18,11 @@ std::string WriteNodeFiles(DoorRun& run, const NodeFiles& files) {
   if (files.base.empty()) {
     run.dir.Write("NWORK/DOORS.TMP", files.doorRecord);
     run.dir.Write("NWORK/CALLERS.LOG", files.callersLog);
-    run.dir.Write("DOOR.SYS", LocalDoorSys("TEST USER", files.securityLevel));
   }
+  const std::string doorSys = !files.doorSysAt.empty() ? files.doorSysAt
+                              : files.base.empty()     ? "DOOR.SYS"
+                                                       : "";
+  if (!doorSys.empty()) run.dir.Write(doorSys, LocalDoorSys("TEST USER", files.securityLevel));
   return base;
 }
 

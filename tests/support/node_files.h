@@ -19,12 +19,15 @@ struct NodeFiles {
   std::string base;
   std::string doorRecord = DoorRecordBytes(1);
   std::string callersLog = "Caller: TEST USER\r\n";
-  // The caller's, in the local DOOR.SYS beside the configuration.
+  // The drop files are looked for in the base too: a local DOOR.SYS goes to
+  // this path in the run's directory (by default DOOR.SYS when the base is
+  // the run's directory), with the caller's security level.
+  std::string doorSysAt;
   int securityLevel = 0;
 };
 
-// Writes the configuration file, and NWORK/ and a local DOOR.SYS below the
-// base when it is the run's directory; returns the base.
+// Writes the configuration file, NWORK/ below the base when it is the run's
+// directory, and the local DOOR.SYS; returns the base.
 std::string WriteNodeFiles(DoorRun& run, const NodeFiles& files = {});
 
 }  // namespace quorvane::testing

@@ -5,6 +5,7 @@
 namespace quorvane::testing {
 
 SysopSessionFixture::SysopSessionFixture(host::TimeOfDay start) : sim(start) {
+  sim.host().lines[0] = &line;
   machine = std::make_unique<pc::Machine>(sim.host());
   door = std::make_unique<Door>(machine->pc(), ProgramArguments{});
   door->session.userName = "Test Caller";
@@ -13,20 +14,33 @@ SysopSessionFixture::SysopSessionFixture(host::TimeOfDay start) : sim(start) {
 
 SysopSessionFixture::~SysopSessionFixture() = default;
 
-// What StartSession leaves for a local caller, without a configuration file:
-// the exit handler, the session clock, the screen and the status rows.
-void SysopSessionFixture::Start() {
-  Run([this] {
-    door->InstallExitHandler();
-    const host::TimeOfDay now = door->console.TimeOfDay();
-    door->session.sessionStart = {now.hour, now.minute, now.second};
+// What StartSession leaves, without a configuration file: the exit handler,
+// the caller's port when there is a caller, the session clock, the screen and
+// the status rows.
+void SysopSessionFixture::Start(int32_t baudRate) {
+  Run([&] {
+    DoorSession& session = door->session;
     LocalConsole& console = door->console;
+    door->InstallExitHandler();
+    session.baudRate = baudRate;
+    if (baudRate != 0) {
+      session.comPort = 1;
+      door->serial.OpenPort(session.comPort);
+      door->serial.ConfigurePort(baudRate, 8, 0, 1);
+    }
+    const host::TimeOfDay now = console.TimeOfDay();
+    session.sessionStart = {now.hour, now.minute, now.second};
     console.SetSnowFreeAccess(false);
     console.SetTextAttribute(0x07);
     console.ClearWindow();
     console.SetWindow(1, 1, 80, 23);
     door->statusLine.UpdateStatusLine(true);
   });
+}
+
+void SysopSessionFixture::Settle() {
+  for (int i = 0; i < 1000 && line.pendingInput() > 0; ++i) machine->pc().Idle();
+  machine->pc().Idle();
 }
 
 int SysopSessionFixture::Run(const std::function<void()>& body) {

@@ -7,8 +7,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kCallinfoBbs = {
-    "callinfo.bbs",  "callinfo.bbs",   "CALLINFO.BBS not found!",
-    "CALLINFO.BBS!", kReadingFromFile, "CALLINFO.BBS!",
+    .reader = "ReadCallinfoBbs",
+    .lookedFor = "callinfo.bbs",
+    .opened = "callinfo.bbs",
+    .notFound = "CALLINFO.BBS not found!",
+    .openFailure = "CALLINFO.BBS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "CALLINFO.BBS!",
 };
 
 // Line 2 names the speed by a code; a code not in the table leaves the speed

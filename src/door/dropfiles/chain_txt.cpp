@@ -7,7 +7,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kChainTxt = {
-    "CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT not found!", "CHAIN.TXT!", kReadingFromFile, "CHAIN.TXT!",
+    .reader = "ReadChainTxt",
+    .lookedFor = "CHAIN.TXT",
+    .opened = "CHAIN.TXT",
+    .notFound = "CHAIN.TXT not found!",
+    .openFailure = "CHAIN.TXT!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "CHAIN.TXT!",
 };
 
 bool AllDigits(const uint8_t* bytes, int length) {

@@ -6,8 +6,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kDoor32Sys = {
-    "door32.sys",  "DOOR32.SYS",     "DOOR32.SYS not found!",
-    "DOOR32.SYS!", kReadingFromFile, "DOOR32.SYS!",
+    .reader = "ReadDoor32Sys",
+    .lookedFor = "door32.sys",
+    .opened = "DOOR32.SYS",
+    .notFound = "DOOR32.SYS not found!",
+    .openFailure = "DOOR32.SYS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "DOOR32.SYS!",
 };
 
 enum CommType : int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };

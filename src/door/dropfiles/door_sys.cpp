@@ -6,12 +6,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kDoorSys = {
-    "door.sys",
-    "door.sys",
-    "DOOR.SYS not found!",
-    "DOOR.SYS!",
-    "\xFE ERROR: Could not read from file: ",
-    "DOOR.SYS",
+    .reader = "ReadDoorSys",
+    .lookedFor = "door.sys",
+    .opened = "door.sys",
+    .notFound = "DOOR.SYS not found!",
+    .openFailure = "DOOR.SYS!",
+    .readFailurePrefix = "\xFE ERROR: Could not read from file: ",
+    .readFailure = "DOOR.SYS",
 };
 
 void ReadLines(FieldReader& reader, DoorSession& session) {

@@ -6,8 +6,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kDorinfo1Def = {
-    "dorinfo1.def",  "dorinfo1.def",   "DORINFO1.DEF not found!",
-    "DORINFO1.DEF!", kReadingFromFile, "DORINFO1.DEF",
+    .reader = "ReadDorinfo1Def",
+    .lookedFor = "dorinfo1.def",
+    .opened = "dorinfo1.def",
+    .notFound = "DORINFO1.DEF not found!",
+    .openFailure = "DORINFO1.DEF!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "DORINFO1.DEF",
 };
 
 void ReadLines(FieldReader& reader, DoorSession& session) {

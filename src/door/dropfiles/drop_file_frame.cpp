@@ -39,7 +39,7 @@ void ReadTextDropFile(Door& door, const DropFileNames& names, LineTable readLine
   readLines(reader, door.session);
   const uint16_t closed = file.Close();
   if (reader.failed()) FailRead(door, names);
-  if (closed != 0) RuntimeError(closed, names.opened);
+  if (closed != 0) RuntimeError(closed, names.reader);
 }
 
 int32_t ReadNumberLine(FieldReader& reader) {

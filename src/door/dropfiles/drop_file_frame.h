@@ -14,6 +14,7 @@ class Door;
 struct DoorSession;
 
 struct DropFileNames {
+  const char* reader;             // where an unchecked close failure is reported
   const char* lookedFor;          // the name given to FileExists
   const char* opened;             // the name opened
   const char* notFound;           // after "\xFE ERROR: " and the directory

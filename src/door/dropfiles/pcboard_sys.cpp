@@ -8,11 +8,22 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kPcboardSys = {
-    "pcboard.sys",  "pcboard.sys",    "PCBOARD.SYS not found!",
-    "PCBOARD.SYS!", kReadingFromFile, "PCBOARD.SYS!",
+    .reader = "ReadPcboardSys",
+    .lookedFor = "pcboard.sys",
+    .opened = "pcboard.sys",
+    .notFound = "PCBOARD.SYS not found!",
+    .openFailure = "PCBOARD.SYS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "PCBOARD.SYS!",
 };
 constexpr DropFileNames kUsers = {
-    "USERS", "users", "USERS not found!", "USERS!", kReadingFromFile, "USERS!",
+    .reader = "ReadPcboardSys",
+    .lookedFor = "USERS",
+    .opened = "users",
+    .notFound = "USERS not found!",
+    .openFailure = "USERS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "USERS!",
 };
 
 // The first 128 bytes of PCBOARD.SYS; only these fields are used.

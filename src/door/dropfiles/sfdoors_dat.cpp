@@ -6,8 +6,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kSfdoorsDat = {
-    "sfdoors.dat",  "sfdoors.dat",    "SFDOORS.DAT not found!",
-    "SFDOORS.DAT!", kReadingFromFile, "SFDOORS.DAT!",
+    .reader = "ReadSfdoorsDat",
+    .lookedFor = "sfdoors.dat",
+    .opened = "sfdoors.dat",
+    .notFound = "SFDOORS.DAT not found!",
+    .openFailure = "SFDOORS.DAT!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "SFDOORS.DAT!",
 };
 
 void ReadLines(FieldReader& reader, DoorSession& session) {

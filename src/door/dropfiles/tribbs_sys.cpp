@@ -6,8 +6,13 @@ namespace quorvane {
 namespace {
 
 constexpr DropFileNames kTribbsSys = {
-    "tribbs.sys",  "TRIBBS.SYS",     "TRIBBS.SYS not found!",
-    "TRIBBS.SYS!", kReadingFromFile, "TRIBBS.SYS!",
+    .reader = "ReadTribbsSys",
+    .lookedFor = "tribbs.sys",
+    .opened = "TRIBBS.SYS",
+    .notFound = "TRIBBS.SYS not found!",
+    .openFailure = "TRIBBS.SYS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "TRIBBS.SYS!",
 };
 
 void ReadLines(FieldReader& reader, DoorSession& session) {

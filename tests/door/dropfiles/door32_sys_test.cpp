@@ -9,12 +9,12 @@
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
 #include "support/node_files.h"
-#include "support/session_fixture.h"
+#include "support/startup_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::SessionFixture;
+using testing::StartupFixture;
 using testing::TextLines;
 
 const std::vector<std::string> kTypical = {
@@ -27,7 +27,7 @@ struct Door32Run {
     fixture.sim.OfferDescriptor(7, &line);
     exitCode = fixture.Run([](Door& door) { ReadDoor32Sys(door); });
   }
-  SessionFixture fixture;
+  StartupFixture fixture;
   host::MemoryLine line;
   int exitCode = 0;
 };
@@ -53,7 +53,7 @@ TEST(Door32SysTest, Fields) {
   for (const auto& c : cases) {
     Door32Run run(TextLines(kTypical, c.changes));
     const DoorSession& s = run.fixture.session();
-    EXPECT_EQ(run.exitCode, SessionFixture::kReturned) << c.what;
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << c.what;
     EXPECT_EQ(s.comPort, c.comPort) << c.what;
     EXPECT_EQ(s.baudRate, c.baudRate) << c.what;
     EXPECT_EQ(s.ansiEnabled, c.ansi) << c.what;
@@ -68,7 +68,7 @@ TEST(Door32SysTest, Fields) {
 }
 
 TEST(Door32SysTest, Messages) {
-  SessionFixture missing;
+  StartupFixture missing;
   missing.session().dropFileDir = "c:\\bbs\\";
   EXPECT_EQ(missing.Run([](Door& door) { ReadDoor32Sys(door); }), 0);
   EXPECT_NE(missing.Screen().find("\xFE ERROR: C:\\BBS\\DOOR32.SYS not found!"), std::string::npos)

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
-#include "support/session_fixture.h"
+#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
 
 namespace quorvane {
 namespace {
 
-using testing::SessionFixture;
+using testing::StartupFixture;
 using testing::PcboardFields;
 using testing::PcboardSys;
 using testing::UsersFile;
 
 struct PcboardRun {
-  SessionFixture fixture;
+  StartupFixture fixture;
   int exitCode = 0;
 
   PcboardRun(const std::string& pcboard, const std::string& users) {
@@ -55,7 +55,7 @@ TEST(PcboardSysTest, Fields) {
   };
   for (const Case& c : cases) {
     PcboardRun run(PcboardSys(c.fields), UsersFile({10}));
-    ASSERT_EQ(run.exitCode, SessionFixture::kReturned) << c.what << run.fixture.Screen();
+    ASSERT_EQ(run.exitCode, StartupFixture::kReturned) << c.what << run.fixture.Screen();
     const DoorSession& s = run.fixture.session();
     EXPECT_EQ(s.comPort, c.comPort) << c.what;
     EXPECT_EQ(s.baudRate, c.baudRate) << c.what;
@@ -74,12 +74,12 @@ TEST(PcboardSysTest, TheCallersUsersRecord) {
   const std::vector<int> levels = {10, 255, 0, 77};
   for (const Case& c : std::vector<Case>{{1, 10}, {2, 255}, {4, 77}}) {
     PcboardRun run(PcboardSys({.userRecord = c.record}), UsersFile(levels));
-    EXPECT_EQ(run.exitCode, SessionFixture::kReturned) << c.record;
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << c.record;
     EXPECT_EQ(run.fixture.session().securityLevel, c.securityLevel) << c.record;
   }
   // Bytes after the first 128 of PCBOARD.SYS are not used.
   PcboardRun longer(PcboardSys({.minutesLeft = -5}) + "trailing", UsersFile(levels));
-  EXPECT_EQ(longer.exitCode, SessionFixture::kReturned);
+  EXPECT_EQ(longer.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(longer.fixture.session().minutesAllowed, -5);
 }
 

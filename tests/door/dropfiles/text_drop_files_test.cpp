@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
-#include "support/session_fixture.h"
 #include "support/drop_file_text.h"
+#include "support/startup_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::SessionFixture;
+using testing::StartupFixture;
 using testing::TextLines;
 
 struct Caller {
@@ -50,7 +50,7 @@ struct Case {
 
 // Runs the reader on the typical file with `changes` (or on `text` when given).
 struct ReaderRun {
-  SessionFixture fixture;
+  StartupFixture fixture;
   int exitCode = 0;
   std::string screen;
 
@@ -71,8 +71,8 @@ struct ReaderRun {
 void ExpectCases(const Format& format, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     ReaderRun run(format, TextLines(format.typical, c.changes));
-    EXPECT_EQ(run.exitCode, SessionFixture::kReturned) << format.fileName << ": " << c.what << "\n"
-                                                    << run.screen;
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << format.fileName << ": " << c.what << "\n"
+                                                       << run.screen;
     EXPECT_EQ(run.caller(), c.expected) << format.fileName << ": " << c.what;
   }
 }
@@ -145,22 +145,18 @@ TEST(DoorSysTest, Fields) {
       });
 }
 
-TEST(DoorSysTest, ShortAndLinuxFiles) {
+TEST(DoorSysTest, FilesThatEndEarly) {
   ReaderRun shortFile(kDoorSys,
                       TextLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "1", "JOHN DOE"}));
-  EXPECT_EQ(shortFile.exitCode, SessionFixture::kReturned);
+  EXPECT_EQ(shortFile.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(shortFile.caller(), (Caller{1, 2400, "JOHN DOE", 0, 0, false}));
 
   ReaderRun empty(kDoorSys, "");
-  EXPECT_EQ(empty.exitCode, SessionFixture::kReturned);
+  EXPECT_EQ(empty.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(empty.caller(), (Caller{0, 0, "", 0, 0, false}));
 
-  ReaderRun linuxFile(kDoorSys, TextLines(kDoorSys.typical, {}, "\n"));
-  EXPECT_EQ(linuxFile.exitCode, SessionFixture::kReturned);
-  EXPECT_EQ(linuxFile.caller(), (Caller{1, 2400, "JOHN DOE", 50, 60, true}));
-
   ReaderRun endMark(kDoorSys, TextLines(kDoorSys.typical, {{12, "\x1A"}}));
-  EXPECT_EQ(endMark.exitCode, SessionFixture::kReturned);
+  EXPECT_EQ(endMark.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(endMark.caller(), (Caller{1, 2400, "JOHN DOE", 0, 0, false}));
 }
 
@@ -212,7 +208,7 @@ TEST(CallinfoBbsTest, SpeedCodes) {
   };
   for (const auto& [code, speed] : codes) {
     ReaderRun run(kCallinfoBbs, TextLines(kCallinfoBbs.typical, {{2, code}}));
-    EXPECT_EQ(run.exitCode, SessionFixture::kReturned) << "code '" << code << "'";
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << "code '" << code << "'";
     EXPECT_EQ(run.fixture.session().baudRate, speed) << "code '" << code << "'";
   }
 }
@@ -301,8 +297,24 @@ TEST(DropFileFrameTest, FileNamesAreFoundInAnyLetterCase) {
     Format renamed = format;
     renamed.fileName = onDisk.c_str();
     ReaderRun run(renamed, TextLines(format.typical));
-    EXPECT_EQ(run.exitCode, SessionFixture::kReturned) << onDisk << "\n" << run.screen;
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << onDisk << "\n" << run.screen;
     EXPECT_EQ(run.caller().userName, "JOHN DOE") << onDisk;
+  }
+}
+
+TEST(DropFileFrameTest, LinesEndingInLfOnlyAsBbsesOnLinuxWriteThem) {
+  const std::vector<std::pair<Format, Caller>> typical = {
+      {kDoorSys, {1, 2400, "JOHN DOE", 50, 60, true}},
+      {kDorinfo1Def, {2, 9600, "JOHN DOE", 50, 45, true}},
+      {kCallinfoBbs, {3, 9600, "JOHN DOE", 50, 45, true}},
+      {kSfdoorsDat, {1, 2400, "JOHN DOE", 50, 45, true}},
+      {kChainTxt, {1, 2400, "JOHN DOE", 50, 60, true}},
+      {kTribbsSys, {2, 2400, "JOHN DOE", 50, 45, true}},
+  };
+  for (const auto& [format, caller] : typical) {
+    ReaderRun run(format, TextLines(format.typical, {}, "\n"));
+    EXPECT_EQ(run.exitCode, StartupFixture::kReturned) << format.fileName;
+    EXPECT_EQ(run.caller(), caller) << format.fileName;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "support/session_fixture.h"
+#include "support/startup_fixture.h"
 
 #include <vector>
 
@@ -6,15 +6,16 @@
 
 namespace quorvane::testing {
 
-SessionFixture::SessionFixture(std::initializer_list<std::string> arguments) {
+StartupFixture::StartupFixture(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv{"quorvane"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  sim.host().lines[0] = &com1;
   machine_ = std::make_unique<pc::Machine>(sim.host());
   door_ = std::make_unique<Door>(
       machine_->pc(), ProgramArguments::From(static_cast<int>(argv.size()), argv.data()));
 }
 
-int SessionFixture::Run(const std::function<void(Door&)>& step) {
+int StartupFixture::Run(const std::function<void(Door&)>& step) {
   ScopedCurrentDirectory inside(dir.path());
   int code = kReturned;
   try {
@@ -26,13 +27,13 @@ int SessionFixture::Run(const std::function<void(Door&)>& step) {
   return code;
 }
 
-int SessionFixture::StartSession() {
+int StartupFixture::StartSession() {
   const int code = Run([](Door& door) { door.startup.StartSession(); });
   if (code != kReturned && door_->exitHandlerInstalled()) EndSession();
   return code;
 }
 
-std::string SessionFixture::Screen() {
+std::string StartupFixture::Screen() {
   machine_->pc().PresentScreen();
   std::string text;
   for (int row = 1; row <= 25; ++row) {

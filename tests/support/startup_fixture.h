@@ -7,19 +7,23 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
+#include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::testing {
 
-class SessionFixture {
+class StartupFixture {
  public:
   static constexpr int kReturned = -1;
 
-  explicit SessionFixture(std::initializer_list<std::string> arguments = {});
+  explicit StartupFixture(std::initializer_list<std::string> arguments = {})
+      : StartupFixture(std::vector<std::string>(arguments)) {}
+  explicit StartupFixture(const std::vector<std::string>& arguments);
 
   // Runs `step` with dir() as the current directory: the exit code of a halt,
   // or kReturned when the step returned. The screen is presented afterwards.
@@ -37,6 +41,7 @@ class SessionFixture {
   std::string Screen();
 
   host::SimulatedHost sim;
+  host::MemoryLine com1;  // the caller's line behind COM1
   TempDir dir;
 
  private:
