@@ -15,7 +15,21 @@ Machine::Machine(const host::Host& host) : pc_(host) {
     card.uart.SetInterruptSink(&Machine::OnSerialInterrupt, &card);
     card.bridge.Connect(&pc_, &card.uart, kSerialBase[i], host.lines[i]);
     pc_.bus().Map(kSerialBase[i], 8, &card.bridge);
-    if (host.lines[i]) pc_.AddHostBridge(&card.bridge);
+    if (host.lines[i]) {
+      pc_.AddHostBridge(&card.bridge);
+      serviced_[i] = true;
+    }
+  }
+  pc_.SetLineAttacher(&Machine::AttachLine, this);
+}
+
+void Machine::AttachLine(void* board, int com, host::SerialLine* line) {
+  Machine& machine = *static_cast<Machine*>(board);
+  const int index = com - 1;
+  if (!machine.cards_[index].bridge.ReplaceLine(line)) return;
+  if (!machine.serviced_[index]) {
+    machine.pc_.AddHostBridge(&machine.cards_[index].bridge);
+    machine.serviced_[index] = true;
   }
 }
 

@@ -53,6 +53,7 @@ class Machine {
     UartBridge bridge;
   };
   static void OnSerialInterrupt(void* card, bool level);
+  static void AttachLine(void* machine, int com, host::SerialLine* line);
   // Cards that share an IRQ drive it together: the line is up while any is.
   void UpdateIrq(int irq);
 
@@ -61,6 +62,7 @@ class Machine {
   CgaPort cgaPort_{*this};
   PicPair pics_;
   SerialCard cards_[kSerialPorts];
+  bool serviced_[kSerialPorts] = {};
 };
 
 }  // namespace quorvane::pc

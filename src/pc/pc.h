@@ -13,6 +13,7 @@
 
 #include "host/host.h"
 #include "pc/dos.h"
+#include "pc/dos_process.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard_buffer.h"
 #include "pc/memory.h"
@@ -73,6 +74,7 @@ class Pc {
 
   // --- DOS ---
   Dos& dos() { return dos_; }
+  DosProcess& process() { return process_; }
 
   // --- Interrupt vectors ---
   FarPointer GetVector(uint8_t vector) const;
@@ -86,6 +88,16 @@ class Pc {
   void SetLineFault(uint16_t uartBase, const char* reason);
   // The reason, or nullptr when the line at `uartBase` is fine.
   const char* LineFault(uint16_t uartBase) const;
+
+  // --- Inherited lines ---
+  // Makes the descriptor `handle`, handed down by the BBS, the line behind
+  // COM`com` (1..4), telnet on top when asked. Before the port is opened.
+  void AttachInheritedLine(int com, int handle, bool telnet);
+  using LineAttacher = void (*)(void* board, int com, host::SerialLine* line);
+  void SetLineAttacher(LineAttacher attacher, void* board) {
+    lineAttacher_ = attacher;
+    lineAttacherBoard_ = board;
+  }
 
   // --- Board assembly ---
   IoBus& bus() { return bus_; }
@@ -112,6 +124,12 @@ class Pc {
   void NoteActivity() { idlePolls_ = 0; }
   // Sleeps until the next host event or timer tick.
   void Idle();
+  // While a child program has the sysop's terminal: the clock runs on and the
+  // caller's lines are taken in with their interrupts delivered, but no key is
+  // read, nothing is drawn and no request to stop is acted on.
+  void ServiceLinesWhileAway();
+  // Hands every line's pending output to the host.
+  void FlushLines();
   // Shows video memory on the sysop's terminal now.
   void PresentScreen();
   // After the halt: requests to stop no longer end the program.
@@ -129,7 +147,7 @@ class Pc {
   void ServiceAccessPoint();
   void UpdateClock();
   void PullHost();
-  void DeliverInterrupts();
+  int DeliverInterrupts();  // how many were taken
   int64_t NextTickMicros() const;
   uint32_t TicksSinceMidnight(int64_t microsSinceMidnight) const;
   void VideoBios(Registers& r);
@@ -143,6 +161,7 @@ class Pc {
   IoBus bus_;
   KeyboardBuffer keyboard_;
   Dos dos_;
+  DosProcess process_;
   InterruptController* pics_ = nullptr;
   static constexpr int kMaxBridges = 6;
   HostBridge* bridges_[kMaxBridges] = {};
@@ -163,6 +182,9 @@ class Pc {
   static constexpr int kMaxLineFaults = 4;
   LineFaultEntry lineFaults_[kMaxLineFaults] = {};
   int lineFaultCount_ = 0;
+
+  LineAttacher lineAttacher_ = nullptr;
+  void* lineAttacherBoard_ = nullptr;
 
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;

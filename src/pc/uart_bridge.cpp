@@ -17,6 +17,12 @@ void UartBridge::Connect(Pc* pc, Uart16550* uart, uint16_t basePort, host::Seria
   uart_->SetModemInputs(kNoLine);
 }
 
+bool UartBridge::ReplaceLine(host::SerialLine* line) {
+  if (state_ != State::kClosed) return false;
+  line_ = line;
+  return true;
+}
+
 uint8_t UartBridge::In(uint16_t port) {
   const uint8_t offset = static_cast<uint8_t>(port - basePort_);
   // A poll of THRE gives a refused byte another chance at once.

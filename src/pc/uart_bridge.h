@@ -33,6 +33,8 @@ class UartBridge : public IoDevice, public HostBridge {
   void Flush() override;
 
   bool lineOpen() const { return state_ == State::kOpen; }
+  // Puts another host line behind the UART; only before the line comes up.
+  bool ReplaceLine(host::SerialLine* line);
 
  private:
   enum class State { kClosed, kOpen, kFailed };

@@ -2,19 +2,16 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "console/local_console.h"
-#include "door/door.h"
 #include "door/local_ansi.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
-#include "selector/language_menu.h"
+#include "selector/program.h"
+#include "support/drop_file_text.h"
 
 namespace quorvane::testing {
 namespace {
-
-constexpr const char* kProgramName =
-    "Quorvane 1.0\xE1"
-    "5";
 
 std::string Rows(const host::SimulatedHost& screen, int last) {
   std::string text;
@@ -47,42 +44,21 @@ struct CallerTerminal {
 }  // namespace
 
 int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
-  ScopedCurrentDirectory inside(dir.path());
+  // A GAP node in dir(): the caller's port and speed come from its DOOR.SYS.
+  if (!dir.Exists("door.cfg")) dir.Write("door.cfg", DoorConfig("GAP", dir.path()));
+  if (!dir.Exists("DOOR.SYS")) {
+    std::vector<std::string> doorSys = {"COM" + std::to_string(comPort) + ":",
+                                        std::to_string(baudRate),
+                                        "8", "1", "Y", "Y", "Y", "Y", "1", "REMOTE CALLER", "", "",
+                                        "", "", "0", "", "", "", "60", "GR"};
+    dir.Write("DOOR.SYS", TextLines(doorSys));
+  }
+  if (!dir.Exists("NWORK/DOORS.TMP")) dir.Write("NWORK/DOORS.TMP", std::string(42, '\0'));
+  if (!dir.Exists("NWORK/CALLERS.LOG")) dir.Write("NWORK/CALLERS.LOG", "");
   if (comPort >= 1 && comPort <= 4) sim.host().lines[comPort - 1] = otherLine ? otherLine : &line;
-  auto machine = std::make_unique<pc::Machine>(sim.host());
-  const char* argv[] = {"quorvane"};
-  auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(1, argv));
-  ProgramHalt halt;
-  try {
-    door->startup.StartSession();
-    door->session.comPort = comPort;
-    door->session.baudRate = baudRate;
-    door->serial.OpenPort(comPort);
-    door->serial.ConfigurePort(baudRate, 8, 0, 1);
-    if (door->session.remote()) {
-      if (const char* fault = door->serial.LineFault())
-        door->startup.FailStartup(ShortString("\xFE ") + fault);
-    }
-    door->session.programName = kProgramName;
-    door->io.ClearScreen();
-    door->records.ReadDoorPaths();
-    door->records.ReadDoorRecord();
-    LanguageMenu menu(*door);
-    menu.ShowLanguageMenu();
-    door->records.WriteDoorRecord();
-    Halt(0);
-  } catch (const ProgramHalt& stop) {
-    halt = stop;
-  }
-  machine->pc().StopTakingRequests();
-  if (door->exitHandlerInstalled()) {
-    try {
-      door->startup.EndSession();
-    } catch (const ProgramHalt&) {
-    }
-  }
-  machine->pc().PresentScreen();
-  exitCode = halt.exitCode;
+  ScopedCurrentDirectory inside(dir.path());
+  const char* argv[] = {"quorvane", "door.cfg"};
+  exitCode = RunProgram(sim.host(), 2, argv);
   return exitCode;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Runs the door for a caller on a memory line, in-process on the simulated
-// host: the same flow as the program, with the session made remote by hand
-// (COM port and speed) after StartSession, until the start-up reads them
-// from the drop file. Gives back both screens: the sysop's and what the
-// caller's terminal shows of the bytes it was sent.
+// host: the whole program on a GAP node whose DOOR.SYS names the COM port and
+// speed (unless the test wrote its own files). Gives back both screens: the
+// sysop's and what the caller's terminal shows of the bytes it was sent.
 
 #include <cstdint>
 #include <string>
