@@ -11,8 +11,10 @@ build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The example BBS tree is copied first, so a run never changes examples/.
 run: build
-	@cd examples && ../$(BUILD)/quorvane door.cfg /L
+	@rm -rf $(BUILD)/example-run && cp -r examples $(BUILD)/example-run
+	@cd $(BUILD)/example-run && ../quorvane door.cfg
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

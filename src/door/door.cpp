@@ -20,9 +20,11 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       statusLine(*this),
       io(*this),
       multitasker(machine),
+      screenBlocks(*this),
       sysopKeys(*this),
       chat(*this),
       startup(*this),
+      sharedFiles(machine),
       records(*this) {}
 
 void Door::ReportToSysop(const ShortString& message) {

@@ -8,6 +8,7 @@
 #include "door/door_session.h"
 #include "door/local_ansi.h"
 #include "door/multitasker.h"
+#include "door/screen_blocks.h"
 #include "door/session_startup.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
@@ -16,6 +17,7 @@
 #include "runtime/short_string.h"
 #include "selector/door_record.h"
 #include "serial/serial_driver.h"
+#include "sharedfile/shared_file_driver.h"
 
 namespace quorvane {
 
@@ -54,9 +56,11 @@ class Door {
   StatusLine statusLine;
   DoorConsole io;
   Multitasker multitasker;
+  ScreenBlocks screenBlocks;
   SysopKeys sysopKeys;
   Chat chat;
   SessionStartup startup;
+  SharedFileDriver sharedFiles;
   DoorRecordFiles records;
 
  private:

@@ -32,6 +32,10 @@ struct DoorSession {
   int16_t comPort = 0;
   SessionStart sessionStart;
   int16_t multitaskerKind = 0;
+  // A caller's line the BBS handed over as an open descriptor (DOOR32.SYS):
+  // it becomes the line behind comPort. -1 when there is none.
+  int32_t inheritedLineHandle = -1;
+  bool inheritedLineTelnet = false;
 
   bool remote() const { return baudRate != 0; }
 };

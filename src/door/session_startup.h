@@ -16,9 +16,15 @@ class SessionStartup {
   void StartSession();
   void EndSession();
   void ReadConfiguration();
+  // Two bells and the message on the local screen only; ends the program, code 0.
   [[noreturn]] void FailStartup(const ShortString& message);
 
  private:
+  void LocalLogon();
+  void ReadDropFile(const ShortString& bbsType);
+  // A start-up message on the local screen, kept above the status rows.
+  void ShowMessage(const ShortString& message);
+
   Door& door_;
 };
 

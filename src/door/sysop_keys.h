@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/short_string.h"
+
 namespace quorvane {
 
 class Door;
@@ -22,6 +24,8 @@ class SysopKeys {
                      int16_t background);
 
  private:
+  bool ReadCurrentDirectory(uint8_t drive, ShortString& directory);
+
   Door& door_;
   uint8_t shellScreen_[kScreenBytes] = {};
 };

@@ -4,32 +4,67 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace quorvane::host {
 namespace {
+
+constexpr std::size_t kMaxName = 255;
 
 bool Exists(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0;
 }
 
-// Looks for `name` in directory `dir` without regard to letter case; on a match
-// writes the name as it is on disk into `found`.
-bool FindCaseInsensitive(const char* dir, const char* name, char* found, std::size_t foundSize) {
+bool IsDirectory(const char* path) {
+  struct stat st;
+  return ::stat(path[0] ? path : ".", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Looks for `name` in directory `dir` without regard to letter case; on a
+// match writes the name as it is on disk into `found`.
+bool FindCaseInsensitive(const char* dir, const char* name, char* found) {
   DIR* d = ::opendir(dir[0] ? dir : ".");
   if (!d) return false;
   bool matched = false;
   while (dirent* entry = ::readdir(d)) {
-    if (::strcasecmp(entry->d_name, name) == 0) {
-      std::snprintf(found, foundSize, "%s", entry->d_name);
+    if (::strcasecmp(entry->d_name, name) == 0 && std::strlen(entry->d_name) <= kMaxName) {
+      std::strcpy(found, entry->d_name);
       matched = true;
-      if (std::strcmp(entry->d_name, name) == 0) break;  // an exact match wins
+      break;
     }
   }
   ::closedir(d);
   return matched;
+}
+
+// The host path under construction, refusing to overflow its buffer.
+class PathBuilder {
+ public:
+  PathBuilder(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = 0; }
+  bool Append(const char* text, std::size_t count) {
+    if (length_ + count + 1 > size_) return false;
+    std::memcpy(out_ + length_, text, count);
+    length_ += count;
+    out_[length_] = 0;
+    return true;
+  }
+  std::size_t length() const { return length_; }
+  char last() const { return length_ ? out_[length_ - 1] : 0; }
+  void Cut(std::size_t length) {
+    length_ = length;
+    out_[length_] = 0;
+  }
+  const char* text() const { return out_; }
+
+ private:
+  char* out_;
+  std::size_t size_;
+  std::size_t length_ = 0;
+};
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
 }
 
 }  // namespace
@@ -37,12 +72,7 @@ bool FindCaseInsensitive(const char* dir, const char* name, char* found, std::si
 PathLookup MapDosPath(const char* dosPath, const Environment* environment, char* out,
                       std::size_t outSize) {
   if (outSize == 0) return PathLookup::kPathNotFound;
-  out[0] = 0;
-  std::size_t length = 0;
-  auto append = [&](const char* text, std::size_t count) {
-    for (std::size_t i = 0; i < count && length + 1 < outSize; ++i) out[length++] = text[i];
-    out[length] = 0;
-  };
+  PathBuilder path(out, outSize);
 
   const char* p = dosPath;
   if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
@@ -50,43 +80,51 @@ PathLookup MapDosPath(const char* dosPath, const Environment* environment, char*
     variable[sizeof(variable) - 2] = static_cast<char>(p[0] & ~0x20);
     const char* root = environment ? environment->Get(variable) : nullptr;
     if (!root || !*root) root = "/";
-    append(root, std::strlen(root));
+    if (!path.Append(root, std::strlen(root))) return PathLookup::kPathNotFound;
     p += 2;
-    if (*p != '\\' && *p != '/' && length && out[length - 1] != '/') append("/", 1);
+    // The drive's root and the path's first separator are one separator.
+    if (path.last() == '/' && IsSeparator(*p)) ++p;
+    if (!IsSeparator(*p) && path.last() != '/' && !path.Append("/", 1))
+      return PathLookup::kPathNotFound;
   }
 
-  // Walk the components; each is looked up case-insensitively.
+  // Each separator stays one (a doubled one is an empty name, which the host
+  // takes as it is); each name is looked up without regard to case.
   while (*p) {
-    if (*p == '\\' || *p == '/') {
-      append("/", 1);
+    if (IsSeparator(*p)) {
+      if (!path.Append("/", 1)) return PathLookup::kPathNotFound;
       ++p;
       continue;
     }
     const char* end = p;
-    while (*end && *end != '\\' && *end != '/') ++end;
-    char name[256];
-    std::size_t nameLength = static_cast<std::size_t>(end - p);
-    if (nameLength >= sizeof(name)) nameLength = sizeof(name) - 1;
+    while (*end && !IsSeparator(*end)) ++end;
+    const std::size_t nameLength = static_cast<std::size_t>(end - p);
+    const bool last = *end == 0;
+    if (nameLength > kMaxName) return PathLookup::kPathNotFound;
+    char name[kMaxName + 1];
     std::memcpy(name, p, nameLength);
     name[nameLength] = 0;
-    const bool last = *end == 0;
 
-    char dir[4096];
-    std::snprintf(dir, sizeof(dir), "%s", out);
-    char found[256];
+    const std::size_t dirLength = path.length();
+    if (!path.Append(name, nameLength)) return PathLookup::kPathNotFound;
     const bool isDot = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-    if (!isDot && FindCaseInsensitive(dir, name, found, sizeof(found))) {
-      append(found, std::strlen(found));
-    } else {
-      append(name, nameLength);
-      if (!isDot) {
-        if (last) return Exists(out) ? PathLookup::kFound : PathLookup::kParentFound;
-        return PathLookup::kPathNotFound;
+    if (!isDot && !Exists(path.text())) {
+      // Not there as written: look for it in any letter case.
+      char dir[4096];
+      if (dirLength >= sizeof(dir)) return PathLookup::kPathNotFound;
+      std::memcpy(dir, path.text(), dirLength);
+      dir[dirLength] = 0;
+      char found[kMaxName + 1];
+      if (FindCaseInsensitive(dir, name, found)) {
+        path.Cut(dirLength);
+        if (!path.Append(found, std::strlen(found))) return PathLookup::kPathNotFound;
+      } else {
+        return last && IsDirectory(dir) ? PathLookup::kParentFound : PathLookup::kPathNotFound;
       }
     }
     p = end;
   }
-  return Exists(out) ? PathLookup::kFound : PathLookup::kParentFound;
+  return Exists(path.text()) ? PathLookup::kFound : PathLookup::kParentFound;
 }
 
 }  // namespace quorvane::host

@@ -2,7 +2,9 @@
 // DOS paths onto the host file system: backslashes become separators, a drive
 // letter X: is the directory named by QUORVANE_DRIVE_X (default /), and each
 // name is matched case-insensitively against its directory, as the PC's file
-// system did. A path that is already a Linux path is taken as it stands.
+// system did (the name as written wins when it exists). A Linux path is taken
+// as it stands, its names matched the same way. A doubled separator is an
+// empty name, left as it is: the host reads it as one separator.
 
 #include <cstddef>
 
@@ -11,9 +13,9 @@
 namespace quorvane::host {
 
 enum class PathLookup {
-  kFound,          // every component exists (matched without regard to case)
-  kParentFound,    // all but the last exist: the last name is used as written
-  kPathNotFound,   // a directory on the way does not exist
+  kFound,         // every component exists (matched without regard to case)
+  kParentFound,   // all but the last exist: the last name is used as written
+  kPathNotFound,  // a directory on the way does not exist
 };
 
 // Writes the host path for `dosPath` into `out` (always zero-terminated).

@@ -28,6 +28,16 @@ class Environment {
   virtual const char* Get(const char* name) const = 0;
 };
 
+// Lines the door is handed at run time instead of finding them named in the
+// environment: a descriptor the BBS passed down (DOOR32.SYS).
+class LineFactory {
+ public:
+  virtual ~LineFactory() = default;
+  // A line on the open descriptor, telnet on top when asked; owned by the
+  // factory. nullptr when no line can be made at all.
+  virtual SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) = 0;
+};
+
 struct Host {
   Clock* clock = nullptr;
   Waiter* waiter = nullptr;
@@ -35,6 +45,7 @@ struct Host {
   ProcessLauncher* launcher = nullptr;
   Environment* environment = nullptr;
   SerialLine* lines[4] = {};  // COM1..COM4; nullptr = nothing attached
+  LineFactory* lineFactory = nullptr;
   MultitaskerAnswers multitasker;
   // Set (from a signal handler) when the BBS asks the door to end: the door
   // then ends at its next machine access through the exit handler, code 0.

@@ -23,6 +23,11 @@ struct LineSettings {
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
+  // Brings the host side up (connects, listens, opens the device); called
+  // once, when the door first raises DTR. False when the line cannot be had;
+  // Failure() then says why, in one line for the sysop.
+  virtual bool Open() { return true; }
+  virtual const char* Failure() const { return nullptr; }
   // Bytes from the caller, at most `room`. Never blocks; 0 when none.
   virtual std::size_t Receive(uint8_t* bytes, std::size_t room) = 0;
   // Takes one byte for the caller. False when the host cannot take it now (the
@@ -37,6 +42,9 @@ class SerialLine {
   // pending); -1 when there is none.
   virtual int WaitDescriptor() const = 0;
   virtual bool OutputPending() const = 0;
+  // Descriptor to wait on for room to send while OutputPending(), where it is
+  // not the input's (stdio); -1 when there is none.
+  virtual int OutputDescriptor() const { return WaitDescriptor(); }
 };
 
 }  // namespace quorvane::host

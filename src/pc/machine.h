@@ -5,17 +5,32 @@
 #include "host/host.h"
 #include "pc/cga.h"
 #include "pc/pc.h"
+#include "pc/pic8259.h"
+#include "pc/uart16550.h"
+#include "pc/uart_bridge.h"
 
 namespace quorvane::pc {
 
 class Machine {
  public:
+  static constexpr int kSerialPorts = 4;
+  // COM1..COM4 and the IRQ each card is jumpered to.
+  static constexpr uint16_t kSerialBase[kSerialPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  static constexpr int kSerialIrq[kSerialPorts] = {4, 3, 4, 3};
+
   explicit Machine(const host::Host& host);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   Pc& pc() { return pc_; }
   Cga& cga() { return cga_; }
+  PicPair& pics() { return pics_; }
+  // COM1..COM4 as 0..3.
+  Uart16550& uart(int index) { return cards_[index].uart; }
+  UartBridge& bridge(int index) { return cards_[index].bridge; }
+  // Re-jumpers a serial card onto another IRQ (1..15), for a door told to use
+  // a nonstandard one.
+  void SetSerialIrq(int index, int irq);
 
  private:
   class CgaPort : public IoDevice {
@@ -31,9 +46,23 @@ class Machine {
     Machine& machine_;
   };
 
+  struct SerialCard {
+    Machine* machine = nullptr;
+    int irq = 0;
+    Uart16550 uart;
+    UartBridge bridge;
+  };
+  static void OnSerialInterrupt(void* card, bool level);
+  static void AttachLine(void* machine, int com, host::SerialLine* line);
+  // Cards that share an IRQ drive it together: the line is up while any is.
+  void UpdateIrq(int irq);
+
   Pc pc_;
   Cga cga_;
   CgaPort cgaPort_{*this};
+  PicPair pics_;
+  SerialCard cards_[kSerialPorts];
+  bool serviced_[kSerialPorts] = {};
 };
 
 }  // namespace quorvane::pc

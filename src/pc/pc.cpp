@@ -20,7 +20,7 @@ constexpr FarPointer kDefaultIret{0xF000, 0xFF53};
 
 }  // namespace
 
-Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host) {
+Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this, host) {
   startMicros_ = host_.clock->MonotonicMicros();
   nowMicros_ = startMicros_;
   const host::TimeOfDay t = host_.clock->LocalTime();
@@ -92,11 +92,11 @@ void Pc::AccessPoint() {
     PresentScreen();
 }
 
-void Pc::DeliverInterrupts() {
-  if (!pics_) return;
+int Pc::DeliverInterrupts() {
+  if (!pics_) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
-  for (int taken = 0; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending();
-       ++taken) {
+  int taken = 0;
+  for (; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending(); ++taken) {
     const uint8_t vector = pics_->Acknowledge();
     const FarPointer target = GetVector(vector);
     inInterrupt_ = true;
@@ -114,6 +114,7 @@ void Pc::DeliverInterrupts() {
     inInterrupt_ = false;
     idlePolls_ = 0;
   }
+  return taken;
 }
 
 void Pc::EnableInterrupts() {
@@ -138,8 +139,23 @@ void Pc::NotePoll() {
   if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
 }
 
-void Pc::Idle() {
+void Pc::ServiceLinesWhileAway() {
+  // Each round moves at most a FIFO's worth per line; enough rounds to fill
+  // the door's receive ring from a caller who kept typing.
+  constexpr int kMaxRounds = 128;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    UpdateClock();
+    for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
+    if (DeliverInterrupts() == 0) break;
+  }
+}
+
+void Pc::FlushLines() {
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
+}
+
+void Pc::Idle() {
+  FlushLines();
   PresentScreen();
   if (host_.waiter) host_.waiter->WaitUntil(NextTickMicros());
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
@@ -219,6 +235,29 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
   return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
 }
 
+void Pc::AttachInheritedLine(int com, int handle, bool telnet) {
+  if (com < 1 || com > 4 || !host_.lineFactory || !lineAttacher_) return;
+  if (host::SerialLine* line = host_.lineFactory->OpenInheritedDescriptor(com, handle, telnet))
+    lineAttacher_(lineAttacherBoard_, com, line);
+}
+
+void Pc::SetLineFault(uint16_t uartBase, const char* reason) {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) {
+      lineFaults_[i].reason = reason;
+      return;
+    }
+  }
+  if (lineFaultCount_ < kMaxLineFaults) lineFaults_[lineFaultCount_++] = {uartBase, reason};
+}
+
+const char* Pc::LineFault(uint16_t uartBase) const {
+  for (int i = 0; i < lineFaultCount_; ++i) {
+    if (lineFaults_[i].uartBase == uartBase) return lineFaults_[i].reason;
+  }
+  return nullptr;
+}
+
 void Pc::HaltWithIdleSignature() {
   interruptsEnabled_ = true;
   Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh
@@ -289,12 +328,15 @@ void Pc::KeyboardBios(Registers& r) {
       break;
     case 0x01:
     case 0x11:
+      // A poll that puts the PC to sleep answers for the moment it wakes, so a
+      // key typed meanwhile is seen now and not one poll later, when a caller's
+      // byte may have come in too.
+      NotePoll();
       r.zero = keyboard_.Empty();
       if (!r.zero) {
         const host::Keystroke key = keyboard_.Peek();
         r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);
       }
-      NotePoll();
       break;
     default:
       break;
@@ -324,8 +366,10 @@ void Pc::MultiplexInterrupt(Registers& r) {
       r.set_al(host_.multitasker.windowsCheck);
       break;
     case 0x1680: {
+      // Windows in enhanced mode and the DOS sessions of OS/2 2.x release.
       const uint8_t check = host_.multitasker.windowsCheck;
-      if (check >= 3 && check != 0x80 && check != 0xFF) {
+      const bool windows = check >= 3 && check != 0x80 && check != 0xFF;
+      if (windows || host_.multitasker.dosMajor >= 20) {
         r.set_al(0);
         Idle();
       }
@@ -338,6 +382,12 @@ void Pc::MultiplexInterrupt(Registers& r) {
 
 void Pc::DosServices(Registers& r) {
   switch (r.ah()) {
+    case 0x0E:  // select drive
+      r.set_al(process_.SelectDrive(r.dl()));
+      break;
+    case 0x19:  // current drive
+      r.set_al(process_.GetCurrentDrive());
+      break;
     case 0x2B:  // set date; DESQview answers its signature call instead
       if (r.al() == 0x01 && r.cx == 0x4445 && r.dx == 0x5351 && host_.multitasker.desqview) {
         r.bx = 0x0200;  // DESQview 2.00

@@ -13,6 +13,7 @@
 
 #include "host/host.h"
 #include "pc/dos.h"
+#include "pc/dos_process.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard_buffer.h"
 #include "pc/memory.h"
@@ -73,12 +74,30 @@ class Pc {
 
   // --- DOS ---
   Dos& dos() { return dos_; }
+  DosProcess& process() { return process_; }
 
   // --- Interrupt vectors ---
   FarPointer GetVector(uint8_t vector) const;
   void SetVector(uint8_t vector, FarPointer target);
   // Gives a native handler a far address that can be put into the vector table.
   FarPointer RegisterHandler(InterruptHandler handler, void* context);
+
+  // --- Host line faults ---
+  // A UART's host line that could not be opened, recorded by its bridge with
+  // the reason; the door's start-up asks for the port it opened.
+  void SetLineFault(uint16_t uartBase, const char* reason);
+  // The reason, or nullptr when the line at `uartBase` is fine.
+  const char* LineFault(uint16_t uartBase) const;
+
+  // --- Inherited lines ---
+  // Makes the descriptor `handle`, handed down by the BBS, the line behind
+  // COM`com` (1..4), telnet on top when asked. Before the port is opened.
+  void AttachInheritedLine(int com, int handle, bool telnet);
+  using LineAttacher = void (*)(void* board, int com, host::SerialLine* line);
+  void SetLineAttacher(LineAttacher attacher, void* board) {
+    lineAttacher_ = attacher;
+    lineAttacherBoard_ = board;
+  }
 
   // --- Board assembly ---
   IoBus& bus() { return bus_; }
@@ -96,6 +115,12 @@ class Pc {
   void NoteActivity() { idlePolls_ = 0; }
   // Sleeps until the next host event or timer tick.
   void Idle();
+  // While a child program has the sysop's terminal: the clock runs on and the
+  // caller's lines are taken in with their interrupts delivered, but no key is
+  // read, nothing is drawn and no request to stop is acted on.
+  void ServiceLinesWhileAway();
+  // Hands every line's pending output to the host.
+  void FlushLines();
   // Shows video memory on the sysop's terminal now.
   void PresentScreen();
   // After the halt: requests to stop no longer end the program.
@@ -111,7 +136,7 @@ class Pc {
   void InitBiosData();
   void UpdateClock();
   void PullHost();
-  void DeliverInterrupts();
+  int DeliverInterrupts();  // how many were taken
   int64_t NextTickMicros() const;
   uint32_t TicksSinceMidnight(int64_t microsSinceMidnight) const;
   void VideoBios(Registers& r);
@@ -125,6 +150,7 @@ class Pc {
   IoBus bus_;
   KeyboardBuffer keyboard_;
   Dos dos_;
+  DosProcess process_;
   InterruptController* pics_ = nullptr;
   static constexpr int kMaxBridges = 6;
   HostBridge* bridges_[kMaxBridges] = {};
@@ -137,6 +163,17 @@ class Pc {
   static constexpr int kMaxHandlers = 16;
   NativeHandler handlers_[kMaxHandlers] = {};
   int handlerCount_ = 0;
+
+  struct LineFaultEntry {
+    uint16_t uartBase;
+    const char* reason;
+  };
+  static constexpr int kMaxLineFaults = 4;
+  LineFaultEntry lineFaults_[kMaxLineFaults] = {};
+  int lineFaultCount_ = 0;
+
+  LineAttacher lineAttacher_ = nullptr;
+  void* lineAttacherBoard_ = nullptr;
 
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;

@@ -36,21 +36,25 @@ ShortString FieldReader::ReadTextField() {
   return text;
 }
 
-int32_t FieldReader::ReadNumberField() {
+int FieldReader::ReadNumberToken(uint8_t (&token)[kMaxNumberToken]) {
   if (failed()) return 0;
   int c = Peek();
   while (c >= 0 && c <= 0x20) {
     file_.ReadByte();
     c = Peek();
   }
-  uint8_t token[kMaxNumberToken];
   int length = 0;
   while (c > 0x20 && length < kMaxNumberToken) {
     token[length++] = static_cast<uint8_t>(c);
     file_.ReadByte();
     c = Peek();
   }
-  if (failed()) return 0;
+  return failed() ? 0 : length;
+}
+
+int32_t FieldReader::ReadNumberField() {
+  uint8_t token[kMaxNumberToken];
+  const int length = ReadNumberToken(token);
   if (length == 0) return 0;
   int32_t value = 0;
   if (!ParseNumberToken(token, length, value)) {

@@ -23,6 +23,11 @@ class FieldReader {
   // Skips control bytes and blanks (not 1Ah), then reads one number token.
   // An empty token gives 0; a malformed one fails the file.
   int32_t ReadNumberField();
+  // The same token, unconverted, for a field with a form of its own; its
+  // length (0 at the end of the file or after a failure).
+  int ReadNumberToken(uint8_t (&token)[kMaxNumberToken]);
+  // Fails the file, for a token that its field does not accept.
+  void Fail() { failed_ = true; }
   // Past the end of the current line; nothing at the end of the file.
   void SkipLine();
   void SkipLines(int count) {

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "pc/pc.h"
-#include "runtime/program_halt.h"
+#include "runtime/io_result.h"
 
 namespace quorvane {
 namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr uint32_t kWholeFile = 0xFFFFFFFF;
 
 // The ordinary DOS driver.
 uint16_t DosTransferIn(TextFile& file) {
@@ -18,54 +21,93 @@ uint16_t DosTransferIn(TextFile& file) {
   return r.ok() ? 0 : r.ax;
 }
 
-uint16_t DosTransferOut(TextFile& file) {
-  if (file.bufferPosition == 0) return 0;
-  const uint16_t count = file.bufferPosition;
-  const pc::DosResult r = file.pc().dos().Write(file.handle, file.buffer, count);
-  file.bufferPosition = 0;
-  file.bufferEnd = 0;
-  if (!r.ok()) {
-    file.SetIoError(r.ax);
-    return r.ax;
-  }
-  if (r.ax < count) {
-    file.SetIoError(kShortWriteError);
-    return kShortWriteError;
-  }
-  return 0;
-}
-
-uint16_t DosFlush(TextFile&) { return 0; }
-
-uint16_t DosClose(TextFile& file) {
-  const pc::DosResult r = file.pc().dos().Close(file.handle);
-  file.handle = TextFile::kNoHandle;
-  return r.ok() ? 0 : r.ax;
-}
-
-// Places an ordinary append: cut at the first Ctrl-Z of the last 128 bytes.
-uint16_t PositionAppend(TextFile& file) {
+// Finds where appended text begins: at the first Ctrl-Z of the last 128 bytes,
+// otherwise at the end; the file pointer is left there.
+uint16_t FindAppendPosition(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
   uint32_t size = 0;
   pc::DosResult r = dos.MoveFilePointer(file.handle, 2, 0, size);
   if (!r.ok()) return r.ax;
   const uint32_t blockStart = size > 128 ? size - 128 : 0;
-  uint32_t position = 0;
-  r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(blockStart), position);
-  if (!r.ok()) return r.ax;
+  uint32_t position = blockStart;
   uint8_t block[128];
-  r = dos.Read(file.handle, block, static_cast<uint16_t>(size - blockStart));
+  uint16_t got = 0;
+  if (size > 0) {
+    r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(blockStart), position);
+    if (!r.ok()) return r.ax;
+    r = dos.Read(file.handle, block, static_cast<uint16_t>(size - blockStart));
+    if (!r.ok()) return r.ax;
+    got = r.ax;
+  }
+  uint16_t kept = 0;
+  while (kept < got && block[kept] != kCtrlZ) ++kept;
+  position = kept < got ? blockStart + kept : size;
+  r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(position), position);
   if (!r.ok()) return r.ax;
-  for (uint16_t i = 0; i < r.ax; ++i) {
-    if (block[i] == 0x1A) {
-      r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(blockStart + i), position);
-      if (!r.ok()) return r.ax;
-      r = dos.Write(file.handle, block, 0);  // a write of 0 bytes cuts the file here
-      return r.ok() ? 0 : r.ax;
+  file.append.start = position;
+  file.append.oldEnd = size;
+  file.append.written = 0;
+  file.append.positioned = true;
+  return 0;
+}
+
+// A failed append leaves the file as it was before the open, less the tail
+// behind its Ctrl-Z.
+void TakeBackAppend(TextFile& file) {
+  pc::Dos& dos = file.pc().dos();
+  uint32_t position = 0;
+  if (dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(file.append.start), position).ok())
+    dos.Write(file.handle, file.buffer, 0);
+  file.append.oldEnd = file.append.start;
+  file.append.written = 0;
+}
+
+uint16_t DosTransferOut(TextFile& file) {
+  const uint16_t count = file.bufferPosition;
+  file.bufferPosition = 0;
+  file.bufferEnd = 0;
+  if (count == 0) return 0;
+  if (file.ioError()) return file.ioError();  // after a failure nothing more goes out
+  pc::Dos& dos = file.pc().dos();
+  if (file.append.active && !file.append.positioned) {
+    // A refused lock only means going ahead as without one.
+    if (file.append.exclusive) dos.LockRegion(file.handle, 0, kWholeFile);
+    const uint16_t error = FindAppendPosition(file);
+    if (error) {
+      file.SetIoError(error);
+      return error;
     }
   }
-  r = dos.MoveFilePointer(file.handle, 2, 0, position);
-  return r.ok() ? 0 : r.ax;
+  const pc::DosResult r = dos.Write(file.handle, file.buffer, count);
+  if (!r.ok() || r.ax < count) {
+    const uint16_t error = r.ok() ? static_cast<uint16_t>(kShortWriteError) : IoResultOf(r);
+    if (file.append.active) TakeBackAppend(file);
+    file.SetIoError(error);
+    return error;
+  }
+  if (file.append.active) file.append.written += count;
+  return 0;
+}
+
+uint16_t DosFlush(TextFile&) {
+  return 0;
+}
+
+uint16_t DosClose(TextFile& file) {
+  pc::Dos& dos = file.pc().dos();
+  uint16_t error = 0;
+  const TextFile::AppendState& append = file.append;
+  if (append.active && append.positioned && !file.ioError() &&
+      append.start + append.written < append.oldEnd) {
+    // The old tail behind the Ctrl-Z goes: the file ends with the new text.
+    const pc::DosResult r = dos.Write(file.handle, file.buffer, 0);
+    if (!r.ok()) error = IoResultOf(r);
+  }
+  const pc::DosResult r = dos.Close(file.handle);
+  file.handle = TextFile::kNoHandle;
+  file.append = {};
+  if (error) return error;
+  return r.ok() ? 0 : IoResultOf(r);
 }
 
 uint16_t DosOpen(TextFile& file) {
@@ -89,14 +131,18 @@ uint16_t DosOpen(TextFile& file) {
     case TextFile::Mode::kClosed:
       return 0;
   }
-  if (!r.ok()) return r.ax;
+  if (!r.ok()) return IoResultOf(r);
   file.handle = r.ax;
   if (file.mode == TextFile::Mode::kInOut) {
-    const uint16_t error = PositionAppend(file);
-    if (error) {
-      dos.Close(file.handle);
-      file.handle = TextFile::kNoHandle;
-      return error;
+    file.append.active = true;
+    if (!file.append.exclusive) {
+      const uint16_t error = FindAppendPosition(file);
+      if (error) {
+        dos.Close(file.handle);
+        file.handle = TextFile::kNoHandle;
+        file.append = {};
+        return error;
+      }
     }
     file.mode = TextFile::Mode::kOutput;
   }
@@ -121,14 +167,19 @@ void TextFile::Assign(const ShortString& fileName) {
   bufferSize = kBufferSize;
   bufferPosition = bufferEnd = 0;
   openEntry = DosOpen;
+  userData = nullptr;
 }
 
 uint16_t TextFile::Open(Mode requested) {
   if (isOpen()) Close();
-  if (!openEntry) return 102;  // file not assigned
+  if (!openEntry) return kFileNotAssigned;
   mode = requested;
   bufferPosition = bufferEnd = 0;
   ioError_ = 0;
+  endReached_ = false;
+  const bool exclusive = append.exclusive;
+  append = {};
+  append.exclusive = exclusive;
   const uint16_t result = openEntry(*this);
   if (result) {
     mode = Mode::kClosed;
@@ -137,30 +188,49 @@ uint16_t TextFile::Open(Mode requested) {
   return result;
 }
 
-uint16_t TextFile::Reset() { return Open(Mode::kInput); }
-uint16_t TextFile::Rewrite() { return Open(Mode::kOutput); }
-uint16_t TextFile::Append() { return Open(Mode::kInOut); }
+uint16_t TextFile::Reset() {
+  return Open(Mode::kInput);
+}
+uint16_t TextFile::Rewrite() {
+  return Open(Mode::kOutput);
+}
+uint16_t TextFile::Append() {
+  append.exclusive = false;
+  return Open(Mode::kInOut);
+}
+
+uint16_t TextFile::AppendExclusive() {
+  append.exclusive = true;
+  const uint16_t result = Open(Mode::kInOut);
+  if (result) append.exclusive = false;
+  return result;
+}
 
 uint16_t TextFile::Close() {
-  if (!isOpen()) return 103;  // file not open
-  uint16_t result = 0;
-  if (mode == Mode::kOutput && transferEntry) result = transferEntry(*this);
+  if (!isOpen()) return kFileNotOpen;
+  if (mode == Mode::kOutput && transferEntry) transferEntry(*this);  // failures land in ioError_
   const uint16_t closed = closeEntry ? closeEntry(*this) : 0;
   mode = Mode::kClosed;
   bufferPosition = bufferEnd = 0;
-  return result ? result : closed;
+  return ioError_ ? ioError_ : closed;
 }
 
 bool TextFile::Fill() {
   if (mode != Mode::kInput || ioError_) return false;
   if (bufferPosition < bufferEnd) return true;
+  if (endReached_) return false;  // one read of nothing is enough to know
   transferEntry(*this);
+  if (bufferPosition >= bufferEnd) endReached_ = true;
   return bufferPosition < bufferEnd;
 }
 
-int TextFile::PeekByte() { return Fill() ? buffer[bufferPosition] : -1; }
+int TextFile::PeekByte() {
+  return Fill() ? buffer[bufferPosition] : -1;
+}
 
-int TextFile::ReadByte() { return Fill() ? buffer[bufferPosition++] : -1; }
+int TextFile::ReadByte() {
+  return Fill() ? buffer[bufferPosition++] : -1;
+}
 
 void TextFile::WriteByte(uint8_t byte) {
   if (mode != Mode::kOutput) return;
@@ -174,6 +244,8 @@ void TextFile::WriteBytes(const void* bytes, int count) {
   if (mode == Mode::kOutput && flushEntry) flushEntry(*this);
 }
 
-void TextFile::Write(const ShortString& text) { WriteBytes(text.data(), text.size()); }
+void TextFile::Write(const ShortString& text) {
+  WriteBytes(text.data(), text.size());
+}
 
 }  // namespace quorvane

@@ -4,6 +4,12 @@
 // own 128-byte buffer and four driver entry points (open, transfer, flush,
 // close); the ordinary DOS driver is built in, and the shared-mode driver
 // plugs in through the same entries.
+//
+// Appending looks at the last 128 bytes of the file: new text starts at the
+// first Ctrl-Z (1Ah) among them, or at the end; the file ends behind the new
+// text. A transfer that cannot write all its bytes (a full disk) takes the
+// text appended since the open back out again, so a log never keeps half a
+// line, and the failure stays as the file's I/O error.
 
 #include <cstdint>
 
@@ -21,7 +27,7 @@ class TextFile {
   using Entry = uint16_t (*)(TextFile& file);
   static constexpr uint16_t kNoHandle = 0xFFFF;
   static constexpr int kBufferSize = 128;
-  static constexpr int kNameSize = 80;
+  static constexpr int kNameSize = 256;  // a whole ShortString and its zero
 
   explicit TextFile(pc::Pc& pc);
   ~TextFile();
@@ -34,6 +40,13 @@ class TextFile {
   uint16_t Reset();    // open for reading (read only)
   uint16_t Rewrite();  // create anew
   uint16_t Append();   // open for writing at the end
+  // Like Append, but the end is found only when the first text goes out, under
+  // an exclusive lock of the whole file that the close gives back: appenders
+  // on other nodes queue behind each other instead of finding the same end.
+  // A file that gets no text is left as it was.
+  uint16_t AppendExclusive();
+  // Writes what is buffered and closes; the result is the file's first I/O
+  // error, or that of the close.
   uint16_t Close();
 
   // The next byte, or -1 at the end of the file (or after a read error, see
@@ -61,9 +74,21 @@ class TextFile {
   Entry transferEntry = nullptr;
   Entry flushEntry = nullptr;
   Entry closeEntry = nullptr;
+  void* userData = nullptr;  // the driver's own
   void SetIoError(uint16_t code) {
     if (!ioError_) ioError_ = code;
   }
+
+  // The ordinary driver's append in progress.
+  struct AppendState {
+    bool active = false;
+    bool exclusive = false;  // AppendExclusive: lock, then find the end
+    bool positioned = false;
+    uint32_t start = 0;    // where the new text begins
+    uint32_t oldEnd = 0;   // the file's end before
+    uint32_t written = 0;  // bytes of new text so far
+  };
+  AppendState append;
 
  private:
   uint16_t Open(Mode requested);
@@ -71,6 +96,7 @@ class TextFile {
 
   pc::Pc& pc_;
   uint16_t ioError_ = 0;
+  bool endReached_ = false;  // a transfer brought nothing: the end of the file
 };
 
 }  // namespace quorvane

@@ -1,6 +1,14 @@
 #pragma once
 // The selector's own files: the caller's door record (DOORS.TMP) and the
-// callers log (CALLERS.LOG) in the NWORK directory below the base directory.
+// callers log (CALLERS.LOG) in the NWORK directory below the base directory,
+// which line 2 of the configuration file names.
+//
+// The record is rewritten through a temporary file beside DOORS.TMP that then
+// takes its place, so a full disk or a crash never leaves the caller without
+// a record; where no temporary file can be made there, DOORS.TMP is rewritten
+// in place. The log line is appended under an exclusive lock of the log held
+// from finding its end to closing it, so two nodes never write over each
+// other's line.
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +42,8 @@ class DoorRecordFiles {
   void ReadDoorRecord();
   void WriteDoorRecord();
 
-  // The callers log stays open for one menu pass.
+  // The callers log stays open for one menu pass; its end is found (under
+  // the lock) only when the line goes out, at the close.
   void OpenCallersLog();
   void AppendSelectedLanguage(int16_t entryNumber);
   void CloseCallersLog();
@@ -44,6 +53,9 @@ class DoorRecordFiles {
   DoorRecord doorRecord;
 
  private:
+  bool ReplaceThroughTemporaryFile();
+  void RewriteInPlace();
+
   Door& door_;
   TextFile callersLog_;
 };

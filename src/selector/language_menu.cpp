@@ -119,7 +119,8 @@ void LanguageMenu::ListMenuFile() {
       FatalError(door_, "Error in QUORVANE.MNU!");
     ListEntry(displayName, static_cast<int16_t>(level));
   }
-  if (menu.Close() != 0 && menu.ioError()) RuntimeError(menu.ioError(), "ShowLanguageMenu");
+  const uint16_t closed = menu.Close();
+  if (closed) RuntimeError(closed, "ShowLanguageMenu");
 }
 
 void LanguageMenu::ListEntry(const ShortString& displayName, int16_t requiredLevel) {

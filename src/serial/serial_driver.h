@@ -51,6 +51,9 @@ class SerialDriver {
   uint16_t ReadRemoteByte();  // FFFFh when the ring is empty
   void SendByte(uint8_t b);
   void SerialInterrupt();
+  // Why the machine could not bring up the line behind the open port, for
+  // the start-up to report; nullptr when it is up or no port is open.
+  const char* LineFault() const;
 
   const SerialPort& port() const { return port_; }
   SerialPort& port() { return port_; }

@@ -5,6 +5,10 @@
 namespace quorvane::testing {
 
 int DoorRun::Run(std::initializer_list<std::string> arguments) {
+  return Run(std::vector<std::string>(arguments));
+}
+
+int DoorRun::Run(const std::vector<std::string>& arguments) {
   ScopedCurrentDirectory inside(dir.path());
   std::vector<const char*> argv{"quorvane"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());

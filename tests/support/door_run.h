@@ -18,6 +18,7 @@ class DoorRun {
 
   // Runs `quorvane` with the arguments, in dir() as the current directory.
   int Run(std::initializer_list<std::string> arguments = {});
+  int Run(const std::vector<std::string>& arguments);
 
   host::SimulatedHost sim;
   TempDir dir;

@@ -13,6 +13,7 @@ SimulatedHost::SimulatedHost(TimeOfDay start) : start_(start) {
   host_.terminal = this;
   host_.launcher = this;
   host_.environment = this;
+  host_.lineFactory = this;
   for (int i = 0; i < 2000; ++i) {
     screen_[i * 2] = ' ';
     screen_[i * 2 + 1] = 0x07;
@@ -63,6 +64,7 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
 
 void SimulatedHost::Present(const ScreenImage& image) {
   ++presents_;
+  if (suspended()) ++presentsWhileSuspended_;
   std::memcpy(screen_, image.cells, sizeof(screen_));
   image_ = image;
   image_.cells = screen_;
@@ -78,7 +80,30 @@ bool SimulatedHost::PollKey(Keystroke& key) {
 
 bool SimulatedHost::Run(const char* program, WaitHook whileWaiting, void* context) {
   if (whileWaiting) whileWaiting(context);
-  return onRunProgram ? onRunProgram(program) : false;
+  runningHook_ = whileWaiting;
+  runningContext_ = context;
+  const bool started = onRunProgram ? onRunProgram(program) : false;
+  runningHook_ = nullptr;
+  runningContext_ = nullptr;
+  return started;
+}
+
+void SimulatedHost::ProgramRunsFor(int64_t micros) {
+  constexpr int64_t kHookInterval = 1000;
+  const int64_t end = now_ + micros;
+  while (now_ < end) {
+    int64_t next = std::min(end, now_ + kHookInterval);
+    if (!events_.empty()) next = std::min(next, std::max(now_, events_.begin()->first));
+    now_ = std::max(next, now_ + 1);
+    RunDueEvents();
+    if (runningHook_) runningHook_(runningContext_);
+  }
+}
+
+SerialLine* SimulatedHost::OpenInheritedDescriptor(int, int descriptor, bool telnet) {
+  lastDescriptorTelnet_ = telnet;
+  const auto it = descriptors_.find(descriptor);
+  return it == descriptors_.end() ? nullptr : it->second;
 }
 
 const char* SimulatedHost::Get(const char* name) const {

@@ -20,7 +20,8 @@ class SimulatedHost : public Clock,
                       public Waiter,
                       public SysopTerminal,
                       public ProcessLauncher,
-                      public Environment {
+                      public Environment,
+                      public LineFactory {
  public:
   static constexpr int64_t kSecond = 1'000'000;
   // A run that is still going after this much virtual time is ended with this code.
@@ -59,6 +60,15 @@ class SimulatedHost : public Clock,
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
   // The command processor: called with the program name; returns whether it started.
   std::function<bool(const char* program)> onRunProgram;
+  // From inside onRunProgram: lets `micros` of virtual time pass while the
+  // program runs, scripted events included, with the launcher's wait hook
+  // called as a real launcher would call it while it waits.
+  void ProgramRunsFor(int64_t micros);
+  int suspends() const { return suspends_; }
+  int resumes() const { return resumes_; }
+  bool suspended() const { return suspends_ > resumes_; }
+  // Frames presented while the terminal was handed to another program.
+  int presentsWhileSuspended() const { return presentsWhileSuspended_; }
 
   // --- Clock ---
   int64_t MonotonicMicros() override { return now_; }
@@ -72,10 +82,16 @@ class SimulatedHost : public Clock,
   void Beep() override { ++beeps_; }
   int WaitDescriptor() const override { return -1; }
   void Suspend() override { ++suspends_; }
-  void Resume() override {}
+  void Resume() override { ++resumes_; }
   void ReportToSysop(const char* utf8Line) override { reports_.emplace_back(utf8Line); }
   // --- ProcessLauncher ---
   bool Run(const char* program, WaitHook whileWaiting, void* context) override;
+  // --- LineFactory ---
+  // The line a test hands over as descriptor `descriptor` (DOOR32.SYS).
+  void OfferDescriptor(int descriptor, SerialLine* line) { descriptors_[descriptor] = line; }
+  // Whether the door asked for telnet on the last descriptor it took.
+  bool lastDescriptorTelnet() const { return lastDescriptorTelnet_; }
+  SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
   // --- Environment ---
   const char* Get(const char* name) const override;
 
@@ -94,8 +110,14 @@ class SimulatedHost : public Clock,
   int presents_ = 0;
   int waits_ = 0;
   int suspends_ = 0;
+  int resumes_ = 0;
+  int presentsWhileSuspended_ = 0;
+  WaitHook runningHook_ = nullptr;
+  void* runningContext_ = nullptr;
   std::vector<std::string> reports_;
   std::map<std::string, std::string> environment_;
+  std::map<int, SerialLine*> descriptors_;
+  bool lastDescriptorTelnet_ = false;
 };
 
 }  // namespace quorvane::host

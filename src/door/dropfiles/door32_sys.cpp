@@ -1,0 +1,59 @@
+#include "door/door.h"
+#include "door/dropfiles/drop_file_frame.h"
+#include "door/dropfiles/drop_files.h"
+
+namespace quorvane {
+namespace {
+
+constexpr DropFileNames kDoor32Sys = {
+    .reader = "ReadDoor32Sys",
+    .lookedFor = "door32.sys",
+    .opened = "DOOR32.SYS",
+    .notFound = "DOOR32.SYS not found!",
+    .openFailure = "DOOR32.SYS!",
+    .readFailurePrefix = kReadingFromFile,
+    .readFailure = "DOOR32.SYS!",
+};
+
+enum CommType : int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
+
+// The figure a remote line shows when the BBS gives no speed: the line is a
+// socket or a descriptor whose rate the door does not set.
+constexpr int32_t kNominalSpeed = 115200;
+
+void ReadLines(FieldReader& reader, DoorSession& session) {
+  const int32_t commType = ReadNumberLine(reader);                        // 1
+  const int32_t handle = ReadNumberLine(reader);                          // 2
+  const int32_t speed = ReadNumberLine(reader);                           // 3
+  reader.SkipLine();                                                      // 4 BBS name
+  ReadNumberLine(reader);                                                 // 5 user record
+  session.userName = reader.ReadTextField();                              // 6 real name
+  reader.SkipLine();                                                      // 7 handle
+  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 8
+  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 9
+  session.ansiEnabled = ReadNumberLine(reader) >= 1;                      // 10 emulation
+  ReadNumberLine(reader);                                                 // 11 node
+
+  if (commType == kSerial || commType == kTelnet) {
+    // The handed-over descriptor is the caller's line, on COM1.
+    session.comPort = 1;
+    session.baudRate = speed > 0 ? speed : kNominalSpeed;
+    session.inheritedLineHandle = handle;
+    session.inheritedLineTelnet = commType == kTelnet;
+  } else {
+    session.comPort = 0;
+    session.baudRate = 0;
+  }
+}
+
+}  // namespace
+
+void ReadDoor32Sys(Door& door) {
+  ReadTextDropFile(door, kDoor32Sys, ReadLines);
+  DoorSession& session = door.session;
+  if (session.inheritedLineHandle >= 0)
+    door.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,
+                                session.inheritedLineTelnet);
+}
+
+}  // namespace quorvane

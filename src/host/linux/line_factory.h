@@ -1,0 +1,39 @@
+#pragma once
+// The host lines behind COM1..COM4, chosen by QUORVANE_COM<n>:
+//   a device path or tty:PATH   a serial device (termios)
+//   stdio                       the door's standard input and output
+//   fd:N                        an inherited descriptor, usually a socket
+//   tcp:HOST:PORT               a connection the door makes
+//   tcp-listen:HOST:PORT        one connection the door waits for
+//   ...,telnet                  telnet on top (not on a serial device)
+// Unset, COM<n> is /dev/ttyS<n-1>. Nothing is opened here: a line comes up
+// when the door raises DTR on its port, and a value that names no line, or a
+// line that cannot be had, fails then with its reason, which the door's
+// start-up reports to the sysop.
+
+#include <csignal>
+#include <memory>
+
+#include "host/host.h"
+#include "host/serial_line.h"
+
+namespace quorvane::host {
+
+struct LineOptions {
+  // Set by the program's SIGTERM/SIGHUP handler: a line waiting for its
+  // caller (tcp-listen) gives up.
+  const volatile std::sig_atomic_t* stopRequested = nullptr;
+};
+
+// The line for COM`com` (1..4) from `value`, the variable's text (nullptr or
+// empty when unset).
+std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value,
+                                         const LineOptions& options = {});
+
+// COM1..COM4 from the environment into `host.lines`; `lines` owns them and
+// must outlive every use of `host` (its destruction drains and closes them
+// and puts inherited descriptors back).
+void AttachHostLines(const Environment& environment, Host& host,
+                     std::unique_ptr<SerialLine> (&lines)[4], const LineOptions& options = {});
+
+}  // namespace quorvane::host

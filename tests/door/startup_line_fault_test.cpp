@@ -1,0 +1,51 @@
+// A remote caller's line that the host cannot bring up ends the start-up with
+// the reason on the local screen; a local session does not need its line.
+#include <gtest/gtest.h>
+
+#include "support/door_run.h"
+#include "support/drop_file_text.h"
+#include "support/node_files.h"
+
+namespace quorvane {
+namespace {
+
+class UnusableLine : public host::MemoryLine {
+ public:
+  bool Open() override { return false; }
+  const char* Failure() const override { return "COM1: cannot open /dev/ttyS0: No such device"; }
+};
+
+TEST(StartupLineFaultTest, RemoteSessionEndsWithTheReason) {
+  testing::DoorRun run;
+  testing::WriteNodeFiles(run);
+  run.dir.Write("DOOR.SYS", testing::TextLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "1",
+                                                 "JOHN DOE", "", "", "", "", "10", "", "", "",
+                                                 "60", "GR"}));
+  run.dir.Write("QUORVANE.MNU", "English,0\r\n");
+  UnusableLine line;
+  run.sim.host().lines[0] = &line;
+  EXPECT_EQ(run.Run({"door.cfg"}), 0);
+  EXPECT_TRUE(run.ScreenContains("\xFE ERROR: COM1: cannot open /dev/ttyS0: No such device"))
+      << run.Text();
+  EXPECT_FALSE(run.ScreenContains("English"));
+  EXPECT_EQ(run.dir.Read("NWORK/DOORS.TMP"), testing::DoorRecordBytes(1));
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST(StartupLineFaultTest, LocalSessionGoesOnWithoutItsLine) {
+  testing::DoorRun run;
+  testing::WriteNodeFiles(run);
+  // TRIBBS.SYS names COM1 with speed 0: a local session that still opens its port.
+  run.dir.Write("door.cfg", testing::DoorConfig("TRIBBS", run.dir.path()));
+  run.dir.Write("TRIBBS.SYS", testing::TextLines({"1", "JOHN DOE", "", "10", "", "Y", "60", "", "",
+                                                   "", "0", "1", "0"}));
+  run.dir.Write("QUORVANE.MNU", "English,0\r\n");
+  UnusableLine line;
+  run.sim.host().lines[0] = &line;
+  run.sim.TypeKeys("1\r", 5 * host::SimulatedHost::kSecond);
+  EXPECT_EQ(run.Run({"door.cfg"}), 0) << run.Text();
+  EXPECT_EQ(run.dir.Read("NWORK/DOORS.TMP")[10], 1);
+}
+
+}  // namespace
+}  // namespace quorvane

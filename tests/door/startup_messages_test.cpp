@@ -1,0 +1,172 @@
+// Every start-up message, each from the whole program: two bells, the message
+// on the local screen (still there after the door has ended), exit code 0.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/door_run.h"
+#include "support/drop_file_text.h"
+#include "support/node_files.h"
+#include "support/vanishing_drive.h"
+
+namespace quorvane {
+namespace {
+
+using testing::DoorConfig;
+using testing::DoorRun;
+using testing::TextLines;
+
+struct MessageCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::function<void(DoorRun&)> setup;
+  std::string message;
+  // Drive C: answers this many lookups, then is gone.
+  std::optional<int> driveLookups = std::nullopt;
+};
+
+// door.cfg of `bbsType` with the drop files in C:\BBS (the run's BBS folder).
+std::function<void(DoorRun&)> Config(const std::string& bbsType,
+                                     std::vector<std::pair<std::string, std::string>> files = {}) {
+  return [=](DoorRun& run) {
+    run.dir.Write("door.cfg", DoorConfig(bbsType, "c:\\bbs"));
+    run.dir.MakeDirectory("BBS");
+    for (const auto& [name, text] : files) run.dir.Write("BBS/" + name, text);
+  };
+}
+
+// A text file whose line `line` holds a number field with letters.
+std::string BadNumberAt(int line) {
+  return TextLines({"COM1:"}, {{line, "X"}});
+}
+
+std::vector<MessageCase> Cases() {
+  const std::vector<std::string> cfg = {"door.cfg"};
+  const std::string users = testing::UsersFile({10});
+  const std::string pcboard = testing::PcboardSys();
+  return {
+      {"no parameter",
+       {},
+       [](DoorRun&) {},
+       "\xFE ERROR: Config file name not specified on command line!"},
+      {"configuration missing",
+       {"Door.Cfx"},
+       [](DoorRun&) {},
+       "\xFE ERROR: Unable to open file 'Door.Cfx'!"},
+      {"line 5 not a number",
+       {"./door.cfg"},
+       [](DoorRun& run) { run.dir.Write("door.cfg", DoorConfig("GAP", "c:\\bbs", "fast")); },
+       "\xFE Error in configuration file './door.cfg'!"},
+      {"line 6 not a number after an empty line 5", cfg,
+       [](DoorRun& run) {
+         run.dir.Write("door.cfg", TextLines({"GAP", "c:\\bbs", "", "", "", "x38400"}));
+       },
+       "\xFE Error in configuration file 'door.cfg'!"},
+      {"unknown BBS type, as typed but upper-cased", cfg, Config("Gap "),
+       "\xFE Error in configuration--invalid BBS type 'GAP '!"},
+      {"empty BBS type", cfg, Config(""), "\xFE Error in configuration--invalid BBS type ''!"},
+      {"IRQ 16",
+       {"door.cfg", "16"},
+       Config("GAP", {{"DOOR.SYS", testing::LocalDoorSys()}}),
+       "\xFE ERROR: Invalid Nonstandard IRQ!"},
+      {"IRQ -1",
+       {"door.cfg", "-1"},
+       Config("GAP", {{"DOOR.SYS", testing::LocalDoorSys()}}),
+       "\xFE ERROR: Invalid Nonstandard IRQ!"},
+
+      {"DOOR.SYS missing", cfg, Config("GAP"), "\xFE ERROR: C:\\BBS\\DOOR.SYS not found!"},
+      {"DOOR.SYS gone before the open", cfg, Config("GAP", {{"DOOR.SYS", "COM0:"}}),
+       "\xFE ERROR opening file:  C:\\BBS\\DOOR.SYS!", 1},
+      {"DOOR.SYS unreadable", cfg, Config("GAP", {{"DOOR.SYS", BadNumberAt(2)}}),
+       "\xFE ERROR: Could not read from file: C:\\BBS\\DOOR.SYS"},
+
+      {"DORINFO1.DEF missing", cfg, Config("RBBS"), "\xFE ERROR: C:\\BBS\\DORINFO1.DEF not found!"},
+      {"DORINFO1.DEF gone before the open", cfg, Config("RBBS", {{"DORINFO1.DEF", ""}}),
+       "\xFE ERROR opening file:  C:\\BBS\\DORINFO1.DEF!", 1},
+      {"DORINFO1.DEF unreadable", cfg, Config("RBBS", {{"DORINFO1.DEF", BadNumberAt(5)}}),
+       "\xFE ERROR reading from file: C:\\BBS\\DORINFO1.DEF"},
+
+      {"CALLINFO.BBS missing", cfg, Config("WC"), "\xFE ERROR: C:\\BBS\\CALLINFO.BBS not found!"},
+      {"CALLINFO.BBS gone before the open", cfg, Config("WC", {{"CALLINFO.BBS", ""}}),
+       "\xFE ERROR opening file:  C:\\BBS\\CALLINFO.BBS!", 1},
+      {"CALLINFO.BBS unreadable", cfg, Config("WC", {{"CALLINFO.BBS", BadNumberAt(4)}}),
+       "\xFE ERROR reading from file: C:\\BBS\\CALLINFO.BBS!"},
+
+      {"SFDOORS.DAT missing", cfg, Config("SF"), "\xFE ERROR: C:\\BBS\\SFDOORS.DAT not found!"},
+      {"SFDOORS.DAT gone before the open", cfg, Config("SF", {{"SFDOORS.DAT", ""}}),
+       "\xFE ERROR opening file:  C:\\BBS\\SFDOORS.DAT!", 1},
+      {"SFDOORS.DAT unreadable", cfg, Config("SF", {{"SFDOORS.DAT", BadNumberAt(5)}}),
+       "\xFE ERROR reading from file: C:\\BBS\\SFDOORS.DAT!"},
+
+      {"CHAIN.TXT missing", cfg, Config("WWIV"), "\xFE ERROR: C:\\BBS\\CHAIN.TXT not found!"},
+      {"CHAIN.TXT gone before the open", cfg, Config("wwiv", {{"CHAIN.TXT", ""}}),
+       "\xFE ERROR opening file:  C:\\BBS\\CHAIN.TXT!", 1},
+      {"CHAIN.TXT unreadable", cfg, Config("WWIV", {{"CHAIN.TXT", BadNumberAt(11)}}),
+       "\xFE ERROR reading from file: C:\\BBS\\CHAIN.TXT!"},
+
+      {"TRIBBS.SYS missing", cfg, Config("TRIBBS"), "\xFE ERROR: C:\\BBS\\TRIBBS.SYS not found!"},
+      {"TRIBBS.SYS gone before the open", cfg, Config("TriBBS", {{"TRIBBS.SYS", ""}}),
+       "\xFE ERROR opening file:  C:\\BBS\\TRIBBS.SYS!", 1},
+      {"TRIBBS.SYS unreadable", cfg, Config("TRIBBS", {{"TRIBBS.SYS", BadNumberAt(4)}}),
+       "\xFE ERROR reading from file: C:\\BBS\\TRIBBS.SYS!"},
+
+      {"PCBOARD.SYS missing", cfg, Config("PCB", {{"USERS", users}}),
+       "\xFE ERROR: C:\\BBS\\PCBOARD.SYS not found!"},
+      {"USERS missing, before PCBOARD.SYS is opened", cfg,
+       Config("PCB", {{"PCBOARD.SYS", pcboard.substr(0, 10)}}),
+       "\xFE ERROR: C:\\BBS\\USERS not found!"},
+      {"PCBOARD.SYS gone before the open", cfg,
+       Config("PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", users}}),
+       "\xFE ERROR opening file:  C:\\BBS\\PCBOARD.SYS!", 2},
+      {"PCBOARD.SYS of 127 bytes", cfg,
+       Config("PCB", {{"PCBOARD.SYS", pcboard.substr(0, 127)}, {"USERS", users}}),
+       "\xFE ERROR reading from file: C:\\BBS\\PCBOARD.SYS!"},
+      {"USERS gone before the open", cfg,
+       Config("PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", users}}),
+       "\xFE ERROR opening file:  C:\\BBS\\USERS!", 3},
+      {"USERS without the caller's record", cfg,
+       Config("PCB", {{"PCBOARD.SYS", testing::PcboardSys({.userRecord = 2})}, {"USERS", users}}),
+       "\xFE ERROR reading from file: C:\\BBS\\USERS!"},
+  };
+}
+
+TEST(StartupMessagesTest, EachMessageWithBellsOnTheLocalScreen) {
+  for (const MessageCase& c : Cases()) {
+    DoorRun run;
+    run.sim.SetEnv("QUORVANE_DRIVE_C", run.dir.path());
+    std::optional<testing::VanishingDrive> drive;
+    if (c.driveLookups) drive.emplace(run.sim, run.dir.path(), *c.driveLookups);
+    c.setup(run);
+    EXPECT_EQ(run.Run(c.arguments), 0) << c.what;
+    EXPECT_EQ(run.Row(1), c.message + std::string(80 - c.message.size(), ' ')) << c.what << "\n"
+                                                                               << run.Text();
+    EXPECT_EQ(run.sim.beeps(), 2) << c.what;
+    EXPECT_TRUE(run.sim.reports().empty()) << c.what;
+  }
+}
+
+// With no terminal showing the local screen, the BBS's log gets the message.
+TEST(StartupMessagesTest, HeadlessMessagesGoToTheSysopAsUtf8) {
+  DoorRun run;
+  run.sim.SetAttached(false);
+  run.dir.Write("door.cfg", DoorConfig("QBBS", "."));
+  EXPECT_EQ(run.Run({"door.cfg"}), 0);
+  EXPECT_EQ(
+      run.sim.reports(),
+      std::vector<std::string>{"\xE2\x96\xA0 Error in configuration--invalid BBS type 'QBBS'!"});
+
+  DoorRun locked;
+  locked.sim.SetAttached(false);
+  testing::WriteNodeFiles(locked);
+  locked.dir.Write("door.cfg", DoorConfig("GAP", locked.dir.path(), "38400"));
+  EXPECT_EQ(locked.Run({"door.cfg"}), 1);  // no menu file: the selector's fatal error
+  EXPECT_EQ(locked.sim.reports(),
+            (std::vector<std::string>{"\xE2\x96\xA0 Serial port locked at: 38400",
+                                      "File Not Found - QUORVANE.MNU"}));
+}
+
+}  // namespace
+}  // namespace quorvane

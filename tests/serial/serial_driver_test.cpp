@@ -1,0 +1,409 @@
+#include "serial/serial_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "host/sim/memory_line.h"
+#include "host/sim/simulated_host.h"
+#include "pc/machine.h"
+#include "runtime/program_halt.h"
+
+namespace quorvane {
+namespace {
+
+using pc::PortAccess;
+
+constexpr int64_t kSecond = host::SimulatedHost::kSecond;
+
+PortAccess W(uint16_t port, uint8_t value) {
+  return {true, port, value};
+}
+
+std::string Hex(const std::vector<PortAccess>& accesses) {
+  std::string text;
+  char item[24];
+  for (const PortAccess& a : accesses) {
+    std::snprintf(item, sizeof(item), "%s %03X %02X; ", a.write ? "W" : "R", a.port, a.value);
+    text += item;
+  }
+  return text;
+}
+
+class SerialDriverTest : public ::testing::Test {
+ protected:
+  SerialDriverTest() {
+    sim.host().lines[0] = &line;
+    sim.host().lines[1] = &line2;
+    machine = std::make_unique<pc::Machine>(sim.host());
+    driver = std::make_unique<SerialDriver>(machine->pc(), session);
+  }
+  pc::Pc& pc() { return machine->pc(); }
+  SerialPort& port() { return driver->port(); }
+  void StartTrace() {
+    trace.clear();
+    pc().bus().SetTrace(&trace);
+  }
+  std::vector<PortAccess> Writes() const {
+    std::vector<PortAccess> writes;
+    for (const PortAccess& a : trace)
+      if (a.write) writes.push_back(a);
+    return writes;
+  }
+  // Lets the machine run until the caller's bytes are all in the ring.
+  void Settle() {
+    for (int i = 0; i < 1000 && (line.pendingInput() > 0 || line2.pendingInput() > 0); ++i)
+      pc().Idle();
+    pc().Idle();
+  }
+  std::string ReadRing() {
+    std::string text;
+    while (driver->ByteWaiting()) text.push_back(static_cast<char>(driver->ReadRemoteByte()));
+    return text;
+  }
+  uint16_t Ticks() { return pc().memory().Read16(pc::bios::kDataSegment, pc::bios::kTickCount); }
+
+  host::SimulatedHost sim;
+  host::MemoryLine line;
+  host::MemoryLine line2;
+  DoorSession session;
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<SerialDriver> driver;
+  std::vector<PortAccess> trace;
+};
+
+TEST_F(SerialDriverTest, OpenPortTakesTheUartAndTheIrq) {
+  const pc::FarPointer original = pc().GetVector(0x0C);
+  StartTrace();
+  driver->OpenPort(1);
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[0], (PortAccess{false, 0x3F8, trace[0].value})) << "RBR read once";
+  EXPECT_EQ(trace[1], (PortAccess{false, 0x3FA, trace[1].value})) << "IIR read once";
+  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FC, 0x0B), W(0x3F9, 0x01), W(0x21, 0xA8),
+                                               W(0x3FA, 0xC1)}))
+      << Hex(trace);
+  EXPECT_TRUE(port().isOpen);
+  EXPECT_EQ(port().savedVector, original);
+  EXPECT_NE(pc().GetVector(0x0C), original);
+  EXPECT_TRUE(pc().InterruptsEnabled());
+  EXPECT_TRUE(line.dtr());
+  EXPECT_TRUE(line.rts());
+}
+
+TEST_F(SerialDriverTest, ClosePortGivesEverythingBackButDtr) {
+  const pc::FarPointer original = pc().GetVector(0x0C);
+  driver->OpenPort(1);
+  StartTrace();
+  driver->ClosePort();
+  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FA, 0x00), W(0x21, 0xB8), W(0x3F9, 0x00),
+                                               W(0x3FC, 0x03), W(0x3FC, 0x01)}))
+      << Hex(trace);
+  EXPECT_FALSE(port().isOpen);
+  EXPECT_EQ(pc().GetVector(0x0C), original);
+  EXPECT_EQ(machine->uart(0).modemControl(), 0x01) << "DTR up; RTS and OUT2 down";
+  EXPECT_EQ(machine->pics().master().imr() & 0x10, 0x10) << "IRQ 4 masked again";
+  EXPECT_TRUE(line.dtr());
+  EXPECT_FALSE(line.rts());
+}
+
+TEST_F(SerialDriverTest, SecondOpenAndSecondCloseDoNothing) {
+  const pc::FarPointer original = pc().GetVector(0x0B);
+  driver->OpenPort(2);
+  StartTrace();
+  driver->OpenPort(2);
+  driver->OpenPort(1);
+  EXPECT_TRUE(trace.empty()) << Hex(trace);
+  EXPECT_EQ(port().savedVector, original) << "no second vector swap";
+  driver->ClosePort();
+  EXPECT_EQ(pc().GetVector(0x0B), original);
+  StartTrace();
+  driver->ClosePort();
+  EXPECT_TRUE(trace.empty()) << Hex(trace);
+  EXPECT_EQ(pc().GetVector(0x0B), original);
+}
+
+TEST_F(SerialDriverTest, PortNumbersOutsideOneToFourAreIgnored) {
+  StartTrace();
+  for (const int16_t number : {0, 5, -1}) driver->OpenPort(number);
+  driver->ConfigurePort(19200, 8, 0, 1);
+  EXPECT_TRUE(trace.empty()) << Hex(trace);
+  EXPECT_FALSE(port().isOpen);
+}
+
+TEST_F(SerialDriverTest, PortAndIrqTables) {
+  const struct {
+    int16_t port;
+    int16_t irq;
+    uint16_t base;
+    uint8_t vector;
+    uint16_t mask;
+    uint16_t picPort;
+  } cases[] = {
+      {1, 0, 0x3F8, 0x0C, 0x10, 0x20},  {2, 0, 0x2F8, 0x0B, 0x08, 0x20},
+      {3, 0, 0x3E8, 0x0C, 0x10, 0x20},  {4, 0, 0x2E8, 0x0B, 0x08, 0x20},
+      {1, 5, 0x3F8, 0x0D, 0x20, 0x20},  {3, 7, 0x3E8, 0x0F, 0x80, 0x20},
+      {2, 10, 0x2F8, 0x72, 0x04, 0xA0}, {4, 15, 0x2E8, 0x77, 0x80, 0xA0},
+      {1, 8, 0x3F8, 0x70, 0x01, 0xA0},
+  };
+  for (const auto& c : cases) {
+    host::SimulatedHost host;
+    pc::Machine board(host.host());
+    DoorSession s;
+    s.irqOverride = c.irq;
+    SerialDriver d(board.pc(), s);
+    const uint8_t maskBefore = board.pc().bus().In(c.picPort + 1);
+    d.OpenPort(c.port);
+    const SerialPort& p = d.port();
+    const std::string name = "port " + std::to_string(c.port) + " irq " + std::to_string(c.irq);
+    EXPECT_EQ(p.uartBase, c.base) << name;
+    EXPECT_EQ(p.irqVector, c.vector) << name;
+    EXPECT_EQ(p.irqMask, c.mask) << name;
+    EXPECT_EQ(p.picPort, c.picPort) << name;
+    EXPECT_EQ(p.onSlavePic, c.picPort == 0xA0) << name;
+    EXPECT_EQ(board.pc().bus().In(c.picPort + 1), maskBefore & ~c.mask) << name;
+    EXPECT_EQ(board.pc().bus().In(0x21) & 0x04, 0) << name << ": the cascade stays open";
+  }
+}
+
+TEST_F(SerialDriverTest, IrqTenOnCom2EndsEachInterruptAtTheSlaveThenTheMaster) {
+  machine->SetSerialIrq(1, 10);
+  session.irqOverride = 10;
+  driver->OpenPort(2);
+  EXPECT_EQ(machine->pics().slave().imr() & 0x04, 0) << "bit 2 cleared in A1h";
+  StartTrace();
+  line2.Inject("hi");
+  Settle();
+  EXPECT_EQ(ReadRing(), "hi");
+  std::vector<PortAccess> eois;
+  for (const PortAccess& a : Writes())
+    if (a.port == 0x20 || a.port == 0xA0) eois.push_back(a);
+  EXPECT_EQ(eois, (std::vector<PortAccess>{W(0xA0, 0x20), W(0x20, 0x20)})) << Hex(trace);
+  EXPECT_EQ(machine->pics().master().isr(), 0);
+  EXPECT_EQ(machine->pics().slave().isr(), 0);
+}
+
+TEST_F(SerialDriverTest, ConfigurePortDivisors) {
+  const struct {
+    int32_t speed;
+    uint8_t dll;
+    uint8_t dlm;
+  } cases[] = {{300, 0x80, 0x01}, {2400, 48, 0}, {19200, 6, 0}, {38400, 3, 0}, {115200, 1, 0}};
+  driver->OpenPort(1);
+  for (const auto& c : cases) {
+    StartTrace();
+    driver->ConfigurePort(c.speed, 8, 0, 1);
+    EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FB, 0x83), W(0x3F8, c.dll), W(0x3F9, c.dlm),
+                                                 W(0x3FB, 0x03), W(0x3FB, 0x03)}))
+        << c.speed << ": " << Hex(trace);
+    EXPECT_EQ(machine->uart(0).divisor(), c.dlm << 8 | c.dll);
+    EXPECT_EQ(line.settingsHistory().back().divisor, c.dlm << 8 | c.dll) << c.speed;
+  }
+  StartTrace();
+  driver->ConfigurePort(0, 8, 0, 1);
+  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FB, 0x03)})) << "speed 0 keeps the divisor";
+  EXPECT_EQ(machine->uart(0).divisor(), 1);
+}
+
+TEST_F(SerialDriverTest, LineFormats) {
+  const struct {
+    int16_t dataBits, parity, stopBits;
+    int lcr;  // -1: nothing written
+  } cases[] = {{8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 2, 0x0E}, {5, 0, 1, 0x00}, {8, 3, 1, -1},
+               {4, 0, 1, -1},   {9, 0, 1, -1},   {8, 0, 0, -1},   {8, 0, 3, -1},   {8, -1, 1, -1}};
+  driver->OpenPort(1);
+  for (const auto& c : cases) {
+    StartTrace();
+    driver->SetLineFormat(c.dataBits, c.parity, c.stopBits);
+    const std::vector<PortAccess> expected =
+        c.lcr < 0 ? std::vector<PortAccess>{}
+                  : std::vector<PortAccess>{W(0x3FB, static_cast<uint8_t>(c.lcr))};
+    EXPECT_EQ(Writes(), expected) << c.dataBits << "," << c.parity << "," << c.stopBits;
+  }
+  driver->SetLineFormat(7, 2, 2);
+  EXPECT_EQ(line.settingsHistory().back().lineControl, 0x0E) << "the line gets 7O2";
+}
+
+TEST_F(SerialDriverTest, FifoTriggerValues) {
+  const struct {
+    int16_t level;
+    uint8_t fcr;
+  } cases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}, {16, 0x00}};
+  driver->OpenPort(1);
+  for (const auto& c : cases) {
+    StartTrace();
+    driver->SetFifoTrigger(c.level);
+    EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FA, c.fcr)})) << c.level;
+  }
+}
+
+TEST_F(SerialDriverTest, EmptyRingReadsFFFF) {
+  driver->OpenPort(1);
+  EXPECT_FALSE(driver->ByteWaiting());
+  EXPECT_EQ(driver->ReadRemoteByte(), 0xFFFF);
+  EXPECT_EQ(port().rxHead, 0);
+}
+
+TEST_F(SerialDriverTest, OneInterruptDrainsTheWholeFifo) {
+  driver->OpenPort(1);
+  StartTrace();
+  line.Inject("0123456789ABCDEFGHIJ");
+  pc().Idle();
+  int rbrReads = 0, eois = 0;
+  for (const PortAccess& a : trace) {
+    rbrReads += !a.write && a.port == 0x3F8;
+    eois += a.write && a.port == 0x20;
+  }
+  EXPECT_EQ(rbrReads, 16);
+  EXPECT_EQ(eois, 1);
+  Settle();
+  EXPECT_EQ(ReadRing(), "0123456789ABCDEFGHIJ");
+}
+
+TEST_F(SerialDriverTest, XonXoffAreTakenOutAndObeyed) {
+  driver->OpenPort(1);
+  line.Inject("\x41\x13");
+  Settle();
+  EXPECT_TRUE(port().xoffHeld);
+  line.Inject("\x42");
+  Settle();
+  EXPECT_FALSE(port().xoffHeld) << "any stored byte releases the hold";
+  line.Inject("\x13\x11\x11x");
+  Settle();
+  EXPECT_FALSE(port().xoffHeld);
+  EXPECT_EQ(ReadRing(), "\x41\x42x");
+}
+
+TEST_F(SerialDriverTest, XoffHoldsSendByteUntilAByteArrives) {
+  driver->OpenPort(1);
+  line.Inject("\x13");
+  Settle();
+  ASSERT_TRUE(port().xoffHeld);
+  const int64_t start = sim.now();
+  sim.At(start + 600 * kSecond, [this] { line.Inject("k"); });
+  driver->SendByte('A');
+  EXPECT_EQ(line.sent(), "A");
+  EXPECT_GE(sim.now() - start, 600 * kSecond) << "no time limit on the hold";
+  EXPECT_EQ(ReadRing(), "k");
+}
+
+TEST_F(SerialDriverTest, XoffHoldEndsWhenTheCarrierDrops) {
+  driver->OpenPort(1);
+  line.Inject("\x13");
+  Settle();
+  const int64_t start = sim.now();
+  sim.At(start + 30 * kSecond, [this] { line.SetCarrier(false); });
+  driver->SendByte('A');
+  EXPECT_EQ(line.sent(), "A") << "sent all the same";
+  EXPECT_TRUE(port().xoffHeld);
+}
+
+TEST_F(SerialDriverTest, CtsHeldOffDropsTheByteAfter2160Ticks) {
+  driver->OpenPort(1);
+  line.SetClearToSend(false);
+  Settle();
+  const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
+  StartTrace();
+  driver->SendByte('A');
+  const uint32_t ticks =
+      pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount) - ticksBefore;
+  EXPECT_EQ(line.sent(), "");
+  for (const PortAccess& a : Writes()) EXPECT_NE(a.port, 0x3F8) << "THR never written";
+  EXPECT_GE(ticks, 2160u);
+  EXPECT_LE(ticks, 2161u);
+  // The next byte starts with a fresh budget.
+  sim.After(10 * kSecond, [this] { line.SetClearToSend(true); });
+  driver->SendByte('B');
+  EXPECT_EQ(line.sent(), "B");
+}
+
+TEST_F(SerialDriverTest, StalledTransmitterSharesTheSameBudget) {
+  driver->OpenPort(1);
+  line.SetAccepting(false);
+  driver->SendByte('A');  // sits in THR, refused by the host
+  const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
+  driver->SendByte('B');
+  const uint32_t ticks =
+      pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount) - ticksBefore;
+  EXPECT_GE(ticks, 2160u);
+  EXPECT_LE(ticks, 2161u);
+  line.SetAccepting(true);
+  driver->SendByte('C');
+  EXPECT_EQ(line.sent(), "AC") << "B was dropped; A went once the caller read again";
+}
+
+TEST_F(SerialDriverTest, SendByteRaisesTheModemControlLines) {
+  driver->OpenPort(1);
+  machine->uart(0).Write(pc::uart::kMcr, 0);
+  driver->SendByte('x');
+  EXPECT_EQ(machine->uart(0).modemControl(), 0x0B);
+}
+
+TEST_F(SerialDriverTest, RingWrapsFrom1023ToZero) {
+  driver->OpenPort(1);
+  std::string first;
+  for (int i = 0; i < 1000; ++i) first.push_back(static_cast<char>('a' + i % 26));
+  line.Inject(first);
+  Settle();
+  EXPECT_EQ(ReadRing(), first);
+  std::string second;
+  for (int i = 0; i < 100; ++i) second.push_back(static_cast<char>('A' + i % 26));
+  line.Inject(second);
+  Settle();
+  EXPECT_EQ(port().rxTail, 1100 - 1024);
+  EXPECT_EQ(ReadRing(), second);
+}
+
+TEST_F(SerialDriverTest, The1024thUnreadByteMakesTheRingReadEmpty) {
+  driver->OpenPort(1);
+  line.Inject(std::string(1023, 'q'));
+  Settle();
+  EXPECT_TRUE(driver->ByteWaiting());
+  EXPECT_EQ(port().rxTail, 1023);
+  line.Inject("r");
+  Settle();
+  EXPECT_FALSE(driver->ByteWaiting()) << "1024 unread bytes look like none";
+  line.Inject("s");
+  Settle();
+  EXPECT_EQ(ReadRing(), "s") << "reception goes on from there";
+}
+
+TEST_F(SerialDriverTest, ClosedPortTouchesNoPort) {
+  StartTrace();
+  EXPECT_TRUE(driver->CarrierDetected());
+  driver->SendByte('x');
+  EXPECT_TRUE(trace.empty()) << Hex(trace);
+  driver->OpenPort(1);
+  driver->ClosePort();
+  StartTrace();
+  EXPECT_TRUE(driver->CarrierDetected());
+  driver->SendByte('x');
+  EXPECT_TRUE(trace.empty()) << Hex(trace);
+  EXPECT_EQ(line.sent(), "");
+}
+
+TEST_F(SerialDriverTest, CarrierIsMsrBit7) {
+  driver->OpenPort(1);
+  line.SetCarrier(true);
+  Settle();
+  EXPECT_TRUE(driver->CarrierDetected());
+  line.SetCarrier(false);
+  Settle();
+  EXPECT_FALSE(driver->CarrierDetected());
+}
+
+TEST_F(SerialDriverTest, LineFaultIsAskedForTheOpenPort) {
+  EXPECT_EQ(driver->LineFault(), nullptr);
+  pc().SetLineFault(0x2F8, "COM2: broken");
+  driver->OpenPort(1);
+  EXPECT_EQ(driver->LineFault(), nullptr);
+  driver->ClosePort();
+  SerialDriver other(pc(), session);
+  other.OpenPort(2);
+  EXPECT_STREQ(other.LineFault(), "COM2: broken");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,83 @@
+#include "support/remote_run.h"
+
+#include <memory>
+
+#include <vector>
+
+#include "console/local_console.h"
+#include "door/local_ansi.h"
+#include "pc/machine.h"
+#include "selector/program.h"
+#include "support/drop_file_text.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::string Rows(const host::SimulatedHost& screen, int last) {
+  std::string text;
+  for (int row = 1; row <= last; ++row) {
+    std::string line = screen.ScreenRow(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + '\n';
+  }
+  return text;
+}
+
+std::string Cells(const host::SimulatedHost& screen) {
+  return std::string(reinterpret_cast<const char*>(screen.screen()), 23 * 80 * 2);
+}
+
+// A caller's ANSI terminal: the same interpreter on a screen of its own.
+struct CallerTerminal {
+  explicit CallerTerminal(const std::string& received) {
+    machine = std::make_unique<pc::Machine>(sim.host());
+    LocalConsole console(machine->pc());
+    console.SetWindow(1, 1, 80, 23);
+    LocalAnsi ansi(console);
+    for (const char c : received) ansi.RenderLocalChar(static_cast<uint8_t>(c));
+    machine->pc().PresentScreen();
+  }
+  host::SimulatedHost sim;
+  std::unique_ptr<pc::Machine> machine;
+};
+
+}  // namespace
+
+int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
+  // A GAP node in dir(): the caller's port and speed come from its DOOR.SYS.
+  if (!dir.Exists("door.cfg")) dir.Write("door.cfg", DoorConfig("GAP", dir.path()));
+  if (!dir.Exists("DOOR.SYS")) {
+    std::vector<std::string> doorSys = {"COM" + std::to_string(comPort) + ":",
+                                        std::to_string(baudRate),
+                                        "8", "1", "Y", "Y", "Y", "Y", "1", "REMOTE CALLER", "", "",
+                                        "", "", "0", "", "", "", "60", "GR"};
+    dir.Write("DOOR.SYS", TextLines(doorSys));
+  }
+  if (!dir.Exists("NWORK/DOORS.TMP")) dir.Write("NWORK/DOORS.TMP", std::string(42, '\0'));
+  if (!dir.Exists("NWORK/CALLERS.LOG")) dir.Write("NWORK/CALLERS.LOG", "");
+  if (comPort >= 1 && comPort <= 4) sim.host().lines[comPort - 1] = otherLine ? otherLine : &line;
+  ScopedCurrentDirectory inside(dir.path());
+  const char* argv[] = {"quorvane", "door.cfg"};
+  exitCode = RunProgram(sim.host(), 2, argv);
+  return exitCode;
+}
+
+std::string RemoteRun::Text() const {
+  return Rows(sim, 25);
+}
+
+std::string RemoteRun::CallerText() const {
+  CallerTerminal terminal(line.sent());
+  return Rows(terminal.sim, 23);
+}
+
+std::string RemoteRun::LocalCells() const {
+  return Cells(sim);
+}
+
+std::string RemoteRun::CallerCells() const {
+  CallerTerminal terminal(line.sent());
+  return Cells(terminal.sim);
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,48 @@
+#include "support/startup_fixture.h"
+
+#include <vector>
+
+#include "runtime/program_halt.h"
+
+namespace quorvane::testing {
+
+StartupFixture::StartupFixture(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv{"quorvane"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  sim.host().lines[0] = &com1;
+  machine_ = std::make_unique<pc::Machine>(sim.host());
+  door_ = std::make_unique<Door>(
+      machine_->pc(), ProgramArguments::From(static_cast<int>(argv.size()), argv.data()));
+}
+
+int StartupFixture::Run(const std::function<void(Door&)>& step) {
+  ScopedCurrentDirectory inside(dir.path());
+  int code = kReturned;
+  try {
+    step(*door_);
+  } catch (const ProgramHalt& halt) {
+    code = halt.exitCode;
+  }
+  machine_->pc().PresentScreen();
+  return code;
+}
+
+int StartupFixture::StartSession() {
+  const int code = Run([](Door& door) { door.startup.StartSession(); });
+  if (code != kReturned && door_->exitHandlerInstalled()) EndSession();
+  return code;
+}
+
+std::string StartupFixture::Screen() {
+  machine_->pc().PresentScreen();
+  std::string text;
+  for (int row = 1; row <= 25; ++row) {
+    std::string line = sim.ScreenRow(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace quorvane::testing
