@@ -1,0 +1,91 @@
+#include "host/linux/linux_host.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/linux/terminal_rescue.h"
+
+namespace quorvane::host {
+namespace {
+
+bool SameTerminal(int a, int b) {
+  struct stat first {
+  }, second{};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+}  // namespace
+
+bool CallerLineOnStdio(const Environment& environment) {
+  for (int com = 1; com <= 4; ++com) {
+    char name[] = "QUORVANE_COM0";
+    name[sizeof(name) - 2] = static_cast<char>('0' + com);
+    const char* value = environment.Get(name);
+    if (!value) continue;
+    const char* comma = std::strchr(value, ',');
+    const std::size_t length = comma ? static_cast<std::size_t>(comma - value) : std::strlen(value);
+    if (length == 5 && strncasecmp(value, "stdio", 5) == 0) return true;
+  }
+  return false;
+}
+
+LinuxHost::LinuxHost() {
+  terminal_rescue::InstallLastResorts();
+  OpenTerminal();
+  waiter_.SetTerminal(&terminal_);
+  host_.clock = &clock_;
+  host_.waiter = &waiter_;
+  host_.terminal = &terminal_;
+  host_.launcher = &launcher_;
+  host_.environment = &environment_;
+  host_.stopRequested = signals_.stopFlag();
+}
+
+LinuxHost::~LinuxHost() {
+  Close();
+}
+
+void LinuxHost::OpenTerminal() {
+  int input = STDIN_FILENO;
+  int output = STDOUT_FILENO;
+  if (CallerLineOnStdio(environment_)) {
+    controllingTerminal_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controllingTerminal_ < 0) return;
+    if (!isatty(controllingTerminal_) || SameTerminal(controllingTerminal_, STDIN_FILENO) ||
+        SameTerminal(controllingTerminal_, STDOUT_FILENO)) {
+      close(controllingTerminal_);
+      controllingTerminal_ = -1;
+      return;
+    }
+    input = output = controllingTerminal_;
+  } else if (!isatty(input) || !isatty(output)) {
+    return;
+  }
+  if (!terminal_.Open(input, output)) {
+    const char* type = environment_.Get("TERM");
+    std::fprintf(stderr, "quorvane: cannot drive the terminal (TERM=%s); no local screen\n",
+                 type ? type : "");
+  }
+}
+
+void LinuxHost::AttachLine(int com, SerialLine* line) {
+  if (com < 1 || com > 4) return;
+  SerialLine*& slot = host_.lines[com - 1];
+  if (slot) waiter_.RemoveLine(slot);
+  slot = line;
+  if (line) waiter_.AddLine(line);
+}
+
+void LinuxHost::Close() {
+  terminal_.Close();
+  if (controllingTerminal_ >= 0) close(controllingTerminal_);
+  controllingTerminal_ = -1;
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,54 @@
+#pragma once
+// The Linux host, assembled: clock, environment, signals, the sysop's terminal,
+// the waiter and the process launcher, bundled as the Host the emulated PC is
+// wired to. Caller lines are made elsewhere and attached here.
+//
+// The sysop's terminal is the door's standard input and output when both are
+// terminals. When a caller's line is the door's standard input and output
+// (QUORVANE_COM<n>=stdio), the sysop's terminal can only be the controlling
+// terminal /dev/tty, and only when that is another terminal than the line;
+// otherwise, and whenever there is no terminal, the door runs headless.
+
+#include "host/host.h"
+#include "host/linux/linux_clock.h"
+#include "host/linux/linux_environment.h"
+#include "host/linux/linux_process_launcher.h"
+#include "host/linux/linux_waiter.h"
+#include "host/linux/ncurses_terminal.h"
+#include "host/linux/signal_events.h"
+
+namespace quorvane::host {
+
+// Whether QUORVANE_COM1..4 names standard input and output as a caller's line.
+bool CallerLineOnStdio(const Environment& environment);
+
+class LinuxHost {
+ public:
+  LinuxHost();
+  ~LinuxHost();
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  const Host& host() const { return host_; }
+  // Wires `line` to COM`com` (1..4) for the PC and for the waiter; nullptr
+  // takes it away again. The line must outlive its attachment.
+  void AttachLine(int com, SerialLine* line);
+  // Where lines handed down at run time (DOOR32.SYS) come from.
+  void SetLineFactory(LineFactory* factory) { host_.lineFactory = factory; }
+  // The terminal back to the sysop, the door's last screen on it. Idempotent.
+  void Close();
+
+ private:
+  void OpenTerminal();
+
+  LinuxClock clock_;
+  LinuxEnvironment environment_;
+  SignalEvents signals_;
+  NcursesTerminal terminal_;
+  LinuxWaiter waiter_{clock_, signals_};
+  LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
+  int controllingTerminal_ = -1;
+  Host host_;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,105 @@
+#include "host/linux/linux_waiter.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "host/linux/ncurses_terminal.h"
+#include "host/linux/signal_events.h"
+
+namespace quorvane::host {
+
+bool LinuxWaiter::AddLine(SerialLine* line) {
+  for (Watched& watched : lines_) {
+    if (watched.line == line) return true;
+  }
+  for (Watched& watched : lines_) {
+    if (!watched.line) {
+      watched = {line, -1, false};
+      return true;
+    }
+  }
+  return false;
+}
+
+void LinuxWaiter::RemoveLine(SerialLine* line) {
+  for (Watched& watched : lines_) {
+    if (watched.line == line) watched = {};
+  }
+}
+
+void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
+  if (signals_.stopRequested()) return;  // the door ends at its next access point
+  if (terminal_ && terminal_->InputBuffered()) return;
+  Wait(deadlineMicros, true, true);
+}
+
+unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines) {
+  return Wait(deadlineMicros, false, withLines);
+}
+
+unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines) {
+  // Slots: the signal pipe, the terminal, then the lines.
+  pollfd fds[2 + kMaxLines];
+  int lineSlot[kMaxLines];
+  nfds_t count = 0;
+  fds[count++] = {signals_.WakeDescriptor(), POLLIN, 0};
+  int terminalSlot = -1;
+  if (withTerminal && terminal_) {
+    const int fd = terminal_->WaitDescriptor();
+    if (fd != terminalFd_) {
+      terminalFd_ = fd;
+      terminalHungUp_ = false;
+    }
+    if (fd >= 0 && !terminalHungUp_) {
+      terminalSlot = static_cast<int>(count);
+      fds[count++] = {fd, POLLIN, 0};
+    }
+  }
+  for (int i = 0; i < kMaxLines; ++i) {
+    lineSlot[i] = -1;
+    Watched& watched = lines_[i];
+    if (!withLines || !watched.line) continue;
+    const int fd = watched.line->WaitDescriptor();
+    if (fd != watched.fd) {
+      watched.fd = fd;
+      watched.hungUp = false;
+    }
+    if (fd < 0 || watched.hungUp) continue;
+    const short events =
+        static_cast<short>(POLLIN | POLLRDHUP | (watched.line->OutputPending() ? POLLOUT : 0));
+    lineSlot[i] = static_cast<int>(count);
+    fds[count++] = {fd, events, 0};
+  }
+
+  const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
+  timespec timeout{};
+  if (remaining > 0) {
+    timeout.tv_sec = static_cast<time_t>(remaining / 1'000'000);
+    timeout.tv_nsec = static_cast<long>(remaining % 1'000'000) * 1000;
+  }
+  const int ready = ppoll(fds, count, &timeout, nullptr);
+  ++wakeups_;
+  if (ready < 0 && errno != EINTR) return kTimedOut;
+  unsigned wake = kTimedOut;
+  if (ready < 0 || fds[0].revents) {  // EINTR: a signal's byte is in the pipe
+    wake |= kSignal;
+    const SignalEvents::Arrived arrived = signals_.Take();
+    if (arrived.resize && terminal_) terminal_->HandleResize();
+    if (ready < 0) return wake;
+  }
+  if (terminalSlot >= 0 && fds[terminalSlot].revents) {
+    wake |= kTerminalInput;
+    if (HungUp(fds[terminalSlot].revents)) terminalHungUp_ = true;
+  } else if (terminalSlot >= 0) {
+    terminal_->NoteNoInputWaiting();
+  }
+  for (int i = 0; i < kMaxLines; ++i) {
+    if (lineSlot[i] < 0 || !fds[lineSlot[i]].revents) continue;
+    wake |= kLineEvent;
+    if (HungUp(fds[lineSlot[i]].revents)) lines_[i].hungUp = true;
+  }
+  return wake;
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,67 @@
+#pragma once
+// Where the door sleeps on Linux: one ppoll() on the sysop's terminal, the
+// descriptor of every attached caller line (for room to send too while it has
+// output pending) and the signal pipe, until the deadline (the next timer
+// tick). A descriptor that has hung up is left out from then on, since poll()
+// would report it at once every time; the PC still pulls that line at every
+// tick, so nothing it had left is lost.
+
+#include <poll.h>
+
+#include <cstdint>
+
+#include "host/clock.h"
+#include "host/serial_line.h"
+#include "host/waiter.h"
+
+namespace quorvane::host {
+
+class NcursesTerminal;
+class SignalEvents;
+
+class LinuxWaiter : public Waiter {
+ public:
+  static constexpr int kMaxLines = 4;
+
+  LinuxWaiter(Clock& clock, SignalEvents& signals) : clock_(clock), signals_(signals) {}
+
+  void SetTerminal(NcursesTerminal* terminal) { terminal_ = terminal; }
+  // Lines can come and go at any time; false when all places are taken.
+  bool AddLine(SerialLine* line);
+  void RemoveLine(SerialLine* line);
+
+  void WaitUntil(int64_t deadlineMicros) override;
+
+  enum Wake : unsigned {
+    kTimedOut = 0,
+    kTerminalInput = 1,
+    kLineEvent = 2,  // input, room to send, or a hang-up
+    kSignal = 4,     // any caught signal (stop, resize, child)
+  };
+  // Waits on the lines (when `withLines`) and the signals only: for the
+  // launcher, while another program has the terminal. Returns Wake bits.
+  unsigned WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines);
+
+  // How many times a wait ended, for the idle benchmark.
+  uint64_t wakeups() const { return wakeups_; }
+
+ private:
+  struct Watched {
+    SerialLine* line = nullptr;
+    int fd = -1;
+    bool hungUp = false;
+  };
+
+  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines);
+  static bool HungUp(short revents) { return revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP); }
+
+  Clock& clock_;
+  SignalEvents& signals_;
+  NcursesTerminal* terminal_ = nullptr;
+  int terminalFd_ = -1;
+  bool terminalHungUp_ = false;
+  Watched lines_[kMaxLines];
+  uint64_t wakeups_ = 0;
+};
+
+}  // namespace quorvane::host

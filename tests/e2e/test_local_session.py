@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""The built door in a real terminal: a tmux pane, driven and read like a sysop.
+
+Each test runs build/quorvane in a pane of its own tmux server, in a fresh
+directory holding a menu, door.cfg and the NWORK files, through a small shell
+script that records the terminal's modes before and after the door and then
+hands the pane to `cat`, so the test can see that the terminal works as a
+terminal again. Everything waits for what the screen shows, with generous time
+limits; nothing sleeps for a fixed time.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
+TIMEOUT = 30.0
+TITLE = " Quorvane 1.0\u00df5"
+
+MENU = b"English,0\r\nDeutsch,0\r\nFran\x87ais,0\r\nKlingon,100\r\n"
+
+RUN_SCRIPT = """#!/bin/sh
+cd "$1" || exit 99
+stty -a > stty-before.txt
+"$QUORVANE_BINARY" door.cfg
+echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
+stty -a > stty-after.txt
+echo "AFTER THE DOOR"
+exec cat
+"""
+
+
+def terminal_modes(stty_output):
+    """`stty -a` without the window size, which a test may change."""
+    return re.sub(rb"rows \d+; columns \d+;", b"", stty_output)
+
+
+class Pane:
+    """One tmux server with one pane running the door through RUN_SCRIPT."""
+
+    def __init__(self, directory, width=100, height=30):
+        self.directory = directory
+        self.socket = "quorvane-e2e-%d-%d" % (os.getpid(), id(self))
+        self.env = dict(os.environ)
+        self.env.update(
+            {
+                "LANG": "C.UTF-8",
+                "LC_ALL": "C.UTF-8",
+                "TMUX_TMPDIR": directory,
+                "QUORVANE_BINARY": os.path.abspath(BINARY),
+            }
+        )
+        self.env.pop("TMUX", None)
+        script = os.path.join(directory, "run.sh")
+        with open(script, "w") as f:
+            f.write(RUN_SCRIPT)
+        os.chmod(script, 0o755)
+        self.tmux(
+            "new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
+            "sh %s %s" % (script, directory),
+        )
+
+    def tmux(self, *arguments):
+        result = subprocess.run(
+            ["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *arguments],
+            env=self.env, capture_output=True, check=True, timeout=TIMEOUT,
+        )
+        return result.stdout.decode("utf-8", errors="replace")
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "door")
+
+    def info(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "door", fmt).strip()
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "door", *keys)
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", "door", "-x", str(width), "-y", str(height))
+
+    def wait_for(self, *texts):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            screen = self.screen()
+            if all(text in screen for text in texts):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen never showed %r:\n%s" % (texts, screen))
+            time.sleep(0.05)
+
+    def door_pid(self):
+        """The door: the only child of the pane's shell while it runs."""
+        shell = self.info("#{pane_pid}")
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+            time.sleep(0.05)
+        raise AssertionError("the door never started")
+
+    def close(self):
+        subprocess.run(
+            ["tmux", "-L", self.socket, "-f", "/dev/null", "kill-server"],
+            env=self.env, capture_output=True, timeout=TIMEOUT,
+        )
+
+
+class LocalSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="quorvane-e2e-")
+        self.addCleanup(shutil.rmtree, self.directory, ignore_errors=True)
+        # What the door record files need: the base directory on line 2 of
+        # door.cfg, and NWORK/DOORS.TMP (one 42-byte record) and CALLERS.LOG.
+        nwork = os.path.join(self.directory, "NWORK")
+        os.mkdir(nwork)
+        self.record = bytes(range(42))
+        self.write("NWORK/DOORS.TMP", self.record)
+        self.write("NWORK/CALLERS.LOG", b"")
+        self.write("door.cfg", b"GAP\r\n" + self.directory.encode() + b"\r\n\r\n\r\n0\r\n")
+        # A local caller (COM0) as the BBS's DOOR.SYS gives it.
+        door_sys = ["COM0:", "0", "8", "1", "Y", "Y", "Y", "Y", "1", "Test Sysop", "", "", "", "",
+                    "10", "", "", "", "60", "GR"]
+        self.write("DOOR.SYS", "".join(line + "\r\n" for line in door_sys).encode())
+        self.pane = None
+
+    def tearDown(self):
+        if self.pane:
+            self.pane.close()
+
+    def write(self, name, data):
+        with open(os.path.join(self.directory, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), "rb") as f:
+            return f.read()
+
+    def start(self, **size):
+        self.pane = Pane(self.directory, **size)
+        return self.pane
+
+    def exit_code(self):
+        path = os.path.join(self.directory, "exit-code.txt")
+        deadline = time.monotonic() + TIMEOUT
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError("the door never ended:\n" + self.pane.screen())
+            time.sleep(0.05)
+        return int(self.read("exit-code.txt"))
+
+    def assert_terminal_restored(self):
+        screen = self.pane.wait_for("AFTER THE DOOR")
+        self.assertEqual(terminal_modes(self.read("stty-after.txt")),
+                         terminal_modes(self.read("stty-before.txt")))
+        self.assertEqual(self.pane.info("#{cursor_flag} #{alternate_on}"), "1 0",
+                         "the cursor must be visible and the normal screen back")
+        # The line discipline is back: what is typed is echoed, then cat repeats it.
+        self.pane.send("typed after the door", "Enter")
+        deadline = time.monotonic() + TIMEOUT
+        while self.pane.screen().count("typed after the door") < 2:
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal is not usable:\n" + self.pane.screen())
+            time.sleep(0.05)
+        return screen
+
+    def test_menu_status_rows_and_a_choice(self):
+        self.write("QUORVANE.MNU", MENU)
+        pane = self.start()
+        screen = pane.wait_for(TITLE, "Choose Language (<ENTER> to quit):")
+        rows = screen.split("\n")
+        self.assertIn(" 1. English", screen)
+        self.assertIn(" 3. Fran\u00e7ais", screen)
+        self.assertIn(" 4. Not Available.", screen)
+        # The status rows: name and program name, then level, help, speed, time left.
+        self.assertIn("Quorvane 1.0\u00df5", rows[23])
+        self.assertIn("Time On", rows[23])
+        self.assertIn("Security Level:", rows[24])
+        self.assertIn("[HOME] For Help", rows[24])
+        self.assertIn("(LOCAL)", rows[24])
+        self.assertIn("Time Left", rows[24])
+        pane.send("1", "Enter")
+        self.assertEqual(self.exit_code(), 0)
+        after = self.assert_terminal_restored()
+        self.assertIn(TITLE, after, "the door's last screen stays on the terminal")
+
+    def test_a_fatal_error_stays_on_the_terminal_after_the_door(self):
+        pane = self.start()  # no QUORVANE.MNU
+        self.assertEqual(self.exit_code(), 1)
+        after = self.assert_terminal_restored()
+        self.assertIn("File Not Found - QUORVANE.MNU", after)
+        self.assertEqual(self.read("NWORK/DOORS.TMP"), self.record)
+
+    def test_sigterm_ends_the_door_at_once_and_leaves_the_record(self):
+        self.write("QUORVANE.MNU", MENU)
+        pane = self.start()
+        pane.wait_for("Choose Language (<ENTER> to quit):")
+        door = pane.door_pid()
+        os.kill(door, 15)
+        self.assertEqual(self.exit_code(), 0)
+        self.assert_terminal_restored()
+        self.assertEqual(self.read("NWORK/DOORS.TMP"), self.record)
+
+    def test_a_small_terminal_gets_a_message_until_it_grows(self):
+        self.write("QUORVANE.MNU", MENU)
+        pane = self.start(width=70, height=20)
+        pane.wait_for("at least 80 x 25")
+        pane.resize(100, 30)
+        pane.wait_for(TITLE, "(LOCAL)")
+        pane.send("Enter")  # Enter alone chooses nothing and ends the door
+        self.assertEqual(self.exit_code(), 0)
+        self.assert_terminal_restored()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,114 @@
+#include "host/linux/linux_waiter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "host/linux/linux_clock.h"
+#include "host/linux/signal_events.h"
+
+namespace quorvane::host {
+namespace {
+
+constexpr int64_t kLongWait = 30'000'000;  // never reached when the waiter works
+
+// A line that is only a descriptor.
+class DescriptorLine : public SerialLine {
+ public:
+  explicit DescriptorLine(int fd) : fd_(fd) {}
+  std::size_t Receive(uint8_t*, std::size_t) override { return 0; }
+  bool Send(uint8_t) override { return true; }
+  void Flush() override {}
+  ModemStatus Status() override { return {}; }
+  void SetModemControl(bool, bool) override {}
+  void SetLineSettings(const LineSettings&) override {}
+  int WaitDescriptor() const override { return fd_; }
+  bool OutputPending() const override { return outputPending; }
+  bool outputPending = false;
+
+ private:
+  int fd_;
+};
+
+class LinuxWaiterTest : public ::testing::Test {
+ protected:
+  LinuxWaiterTest() {
+    if (pipe(pipe_) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~LinuxWaiterTest() override {
+    for (const int fd : pipe_)
+      if (fd >= 0) close(fd);
+  }
+  int64_t Now() { return clock_.MonotonicMicros(); }
+
+  LinuxClock clock_;
+  SignalEvents signals_;
+  LinuxWaiter waiter_{clock_, signals_};
+  int pipe_[2];
+};
+
+TEST_F(LinuxWaiterTest, ReturnsAtTheDeadline) {
+  const int64_t deadline = Now() + 2000;
+  waiter_.WaitUntil(deadline);
+  EXPECT_GE(Now(), deadline);
+  EXPECT_EQ(waiter_.wakeups(), 1u);
+}
+
+TEST_F(LinuxWaiterTest, WakesForInputOnALine) {
+  DescriptorLine line(pipe_[0]);
+  ASSERT_TRUE(waiter_.AddLine(&line));
+  ASSERT_EQ(write(pipe_[1], "x", 1), 1);
+  const int64_t start = Now();
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(start + kLongWait, true), LinuxWaiter::kLineEvent);
+  waiter_.WaitUntil(start + kLongWait);
+  EXPECT_LT(Now() - start, kLongWait);
+  // Gone again, the line wakes nobody.
+  waiter_.RemoveLine(&line);
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kTimedOut);
+}
+
+TEST_F(LinuxWaiterTest, WaitsForRoomToSendOnlyWhileOutputIsPending) {
+  DescriptorLine line(pipe_[1]);  // a pipe's write end always has room here
+  waiter_.AddLine(&line);
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kTimedOut);
+  line.outputPending = true;
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kLineEvent);
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), false), LinuxWaiter::kTimedOut);
+}
+
+TEST_F(LinuxWaiterTest, AHungUpLineWakesOnceNotForever) {
+  DescriptorLine line(pipe_[0]);
+  waiter_.AddLine(&line);
+  close(pipe_[1]);
+  pipe_[1] = -1;
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now() + kLongWait, true), LinuxWaiter::kLineEvent);
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kTimedOut);
+}
+
+TEST_F(LinuxWaiterTest, EachStopSignalSetsTheFlagAndEndsWaiting) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SignalEvents fresh;
+    LinuxWaiter waiter(clock_, fresh);
+    ASSERT_FALSE(fresh.stopRequested());
+    raise(signal);
+    EXPECT_TRUE(fresh.stopRequested()) << signal;
+    EXPECT_NE(*fresh.stopFlag(), 0) << signal;
+    const int64_t start = Now();
+    waiter.WaitUntil(start + kLongWait);
+    EXPECT_LT(Now() - start, kLongWait) << signal;
+  }
+}
+
+TEST_F(LinuxWaiterTest, OtherSignalsWakeTheWaitWithoutAStop) {
+  for (const int signal : {SIGWINCH, SIGCHLD}) {
+    raise(signal);
+    EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now() + kLongWait, true), LinuxWaiter::kSignal);
+    EXPECT_FALSE(signals_.stopRequested());
+  }
+  raise(SIGPIPE);  // ignored: the door lives on
+  EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kTimedOut);
+}
+
+}  // namespace
+}  // namespace quorvane::host
