@@ -1,19 +1,33 @@
 // Quorvane on Linux: the door on the emulated PC, wired to this machine.
 #include <clocale>
+#include <memory>
 
+#include "host/linux/line_factory.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/usage.h"
 #include "selector/program.h"
 
 int main(int argc, char** argv) {
+  int exitCode = 0;
+  if (quorvane::host::HandleInformationalOption(argc, argv, exitCode)) return exitCode;
   std::setlocale(LC_ALL, "");
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---
-  // COM1..COM4 get the host line that QUORVANE_COM<n> names, once the line
-  // factory is in: for each n, linuxHost.AttachLine(n, line) with the line
-  // kept alive until RunProgram has returned. Until then lines[] stay empty.
+  // COM1..COM4 get the host line QUORVANE_COM<n> names; each comes up only
+  // when the door opens its port. They live until the program has ended.
+  std::unique_ptr<quorvane::host::SerialLine> lines[4];
+  quorvane::host::LineOptions options;
+  options.stopRequested = linuxHost.host().stopRequested;
+  for (int com = 1; com <= 4; ++com) {
+    char name[] = "QUORVANE_COM0";
+    name[sizeof(name) - 2] = static_cast<char>('0' + com);
+    lines[com - 1] =
+        quorvane::host::OpenHostLine(com, linuxHost.host().environment->Get(name), options);
+    linuxHost.AttachLine(com, lines[com - 1].get());
+  }
 
-  const int exitCode = quorvane::RunProgram(linuxHost.host(), argc, argv);
+  exitCode = quorvane::RunProgram(linuxHost.host(), argc, argv);
   linuxHost.Close();
   return exitCode;
 }

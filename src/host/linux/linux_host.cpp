@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "host/linux/fd_line.h"
 #include "host/linux/terminal_rescue.h"
 
 namespace quorvane::host {
@@ -44,6 +46,7 @@ LinuxHost::LinuxHost() {
   host_.terminal = &terminal_;
   host_.launcher = &launcher_;
   host_.environment = &environment_;
+  host_.lineFactory = this;
   host_.stopRequested = signals_.stopFlag();
 }
 
@@ -80,6 +83,15 @@ void LinuxHost::AttachLine(int com, SerialLine* line) {
   if (slot) waiter_.RemoveLine(slot);
   slot = line;
   if (line) waiter_.AddLine(line);
+}
+
+SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
+  if (com < 1 || com > 4) return nullptr;
+  std::unique_ptr<SerialLine>& line = inherited_[com - 1];
+  if (line) waiter_.RemoveLine(line.get());
+  line = std::make_unique<FdLine>("COM" + std::to_string(com), telnet, descriptor);
+  waiter_.AddLine(line.get());
+  return line.get();
 }
 
 void LinuxHost::Close() {

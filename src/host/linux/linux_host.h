@@ -1,13 +1,17 @@
 #pragma once
 // The Linux host, assembled: clock, environment, signals, the sysop's terminal,
 // the waiter and the process launcher, bundled as the Host the emulated PC is
-// wired to. Caller lines are made elsewhere and attached here.
+// wired to. The lines named by QUORVANE_COM<n> are made by the line factory
+// and attached here; a descriptor the BBS hands down at run time (DOOR32.SYS)
+// becomes a line here, owned by the host.
 //
 // The sysop's terminal is the door's standard input and output when both are
 // terminals. When a caller's line is the door's standard input and output
 // (QUORVANE_COM<n>=stdio), the sysop's terminal can only be the controlling
 // terminal /dev/tty, and only when that is another terminal than the line;
 // otherwise, and whenever there is no terminal, the door runs headless.
+
+#include <memory>
 
 #include "host/host.h"
 #include "host/linux/linux_clock.h"
@@ -22,10 +26,10 @@ namespace quorvane::host {
 // Whether QUORVANE_COM1..4 names standard input and output as a caller's line.
 bool CallerLineOnStdio(const Environment& environment);
 
-class LinuxHost {
+class LinuxHost : public LineFactory {
  public:
   LinuxHost();
-  ~LinuxHost();
+  ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
@@ -36,6 +40,9 @@ class LinuxHost {
   // The terminal back to the sysop, the door's last screen on it. Idempotent.
   void Close();
 
+  // --- LineFactory ---
+  SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
+
  private:
   void OpenTerminal();
 
@@ -45,6 +52,7 @@ class LinuxHost {
   NcursesTerminal terminal_;
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
+  std::unique_ptr<SerialLine> inherited_[4];
   int controllingTerminal_ = -1;
   Host host_;
 };
