@@ -30,11 +30,13 @@ bool IsFault(int signal) {
   return false;
 }
 
-extern "C" void OnFatalSignal(int signal) {
+extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   Restore();
   sigaction(signal, &gPrevious[signal], nullptr);
-  if (!IsFault(signal)) raise(signal);
+  // A fault comes back when the faulting instruction runs again; a signal
+  // someone sent (si_code <= 0) must be raised again.
+  if (!IsFault(signal) || !info || info->si_code <= 0) raise(signal);
   errno = saved;
 }
 
@@ -50,7 +52,8 @@ extern "C" void OnExit() {
 
 void Catch(int signal) {
   struct sigaction action = {};
-  action.sa_handler = OnFatalSignal;
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, &gPrevious[signal]);
 }
