@@ -3,10 +3,14 @@
 namespace quorvane::pc {
 
 void IoBus::Map(uint16_t firstPort, uint16_t count, IoDevice* device) {
-  if (rangeCount_ < kMaxRanges) ranges_[rangeCount_++] = {firstPort, count, device};
+  if (rangeCount_ == kMaxRanges) return;
+  ranges_[rangeCount_++] = {firstPort, count, device};
+  for (uint32_t port = firstPort; port < uint32_t{firstPort} + count && port < kDirectPorts; ++port)
+    if (!direct_[port]) direct_[port] = device;
 }
 
 IoDevice* IoBus::Find(uint16_t port) const {
+  if (port < kDirectPorts) return direct_[port];
   for (int i = 0; i < rangeCount_; ++i) {
     const Range& range = ranges_[i];
     if (port >= range.first && port - range.first < range.count) return range.device;
@@ -17,13 +21,16 @@ IoDevice* IoBus::Find(uint16_t port) const {
 uint8_t IoBus::In(uint16_t port) {
   IoDevice* device = Find(port);
   const uint8_t value = device ? device->In(port) : 0xFF;
-  if (trace_) trace_->push_back({false, port, value});
+  if (trace_) Record({false, port, value});
   return value;
 }
 
 void IoBus::Out(uint16_t port, uint8_t value) {
-  if (trace_) trace_->push_back({true, port, value});
+  if (trace_) Record({true, port, value});
   if (IoDevice* device = Find(port)) device->Out(port, value);
 }
+
+// Out of line, so an access without a trace stays a few instructions.
+void IoBus::Record(const PortAccess& access) { trace_->push_back(access); }
 
 }  // namespace quorvane::pc

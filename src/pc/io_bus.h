@@ -36,10 +36,14 @@ class IoBus {
     IoDevice* device;
   };
   IoDevice* Find(uint16_t port) const;
+  [[gnu::noinline]] void Record(const PortAccess& access);
 
   static constexpr int kMaxRanges = 16;
+  // The PC's devices sit below 400h: their ports are looked up directly.
+  static constexpr uint16_t kDirectPorts = 0x400;
   Range ranges_[kMaxRanges] = {};
   int rangeCount_ = 0;
+  IoDevice* direct_[kDirectPorts] = {};
   std::vector<PortAccess>* trace_ = nullptr;
 };
 

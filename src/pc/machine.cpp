@@ -7,6 +7,7 @@ Machine::Machine(const host::Host& host) : pc_(host) {
   pc_.bus().Map(PicPair::kMasterPort, 2, &pics_);
   pc_.bus().Map(PicPair::kSlavePort, 2, &pics_);
   pc_.SetInterruptController(&pics_);
+  pics_.ConnectCpu(&pc_);
   for (int i = 0; i < kSerialPorts; ++i) {
     SerialCard& card = cards_[i];
     card.machine = this;

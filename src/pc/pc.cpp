@@ -46,6 +46,7 @@ uint32_t Pc::TicksSinceMidnight(int64_t microsSinceMidnight) const {
 
 void Pc::UpdateClock() {
   nowMicros_ = std::max(nowMicros_, host_.clock->MonotonicMicros());
+  if (nowMicros_ < nextTickMicros_) return;
   const int64_t ofDay = (startOfDayMicros_ + nowMicros_ - startMicros_) % kMicrosPerDay;
   const uint32_t ticks = std::min(TicksSinceMidnight(ofDay), kTicksPerDay - 1);
   if (ticks != lastTicks_) {
@@ -54,6 +55,7 @@ void Pc::UpdateClock() {
     memory_.Write32(bios::kDataSegment, bios::kTickCount, ticks);
     idlePolls_ = 0;
   }
+  nextTickMicros_ = NextTickMicros();
 }
 
 int64_t Pc::NextTickMicros() const {
@@ -80,7 +82,11 @@ void Pc::PullHost() {
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
 }
 
-void Pc::AccessPoint() {
+// Reading the host clock alone costs more than a whole fast access point; a
+// program that keeps touching the machine sees the clock well under a
+// microsecond late.
+void Pc::ServiceAccessPoint() {
+  accessesUntilService_ = kAccessesPerService;
   if (takingStopRequests_ && !inInterrupt_ && host_.stopRequested && *host_.stopRequested) {
     takingStopRequests_ = false;
     Halt(0);
@@ -93,7 +99,7 @@ void Pc::AccessPoint() {
 }
 
 int Pc::DeliverInterrupts() {
-  if (!pics_) return 0;
+  if (!pics_ || !interruptsEnabled_ || inInterrupt_) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
   int taken = 0;
   for (; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending(); ++taken) {
@@ -159,6 +165,7 @@ void Pc::Idle() {
   PresentScreen();
   if (host_.waiter) host_.waiter->WaitUntil(NextTickMicros());
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
+  accessesUntilService_ = 0;
   idlePolls_ = 0;
   AccessPoint();
 }
@@ -206,6 +213,7 @@ void Pc::DelayMilliseconds(int milliseconds) {
     if (host_.waiter) host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
     else break;
     lastPullMicros_ = -1;
+    accessesUntilService_ = 0;
     AccessPoint();
   }
   idlePolls_ = 0;

@@ -107,8 +107,17 @@ class Pc {
   const host::Host& host() const { return host_; }
 
   // --- Access points, idling and the display ---
-  // One access point: pulls host input, delivers IRQs, ticks the clock.
-  void AccessPoint();
+  // One access point: pulls host input, delivers IRQs, ticks the clock. Most
+  // accesses only look for an interrupt request; the rest of the work (the
+  // host clock, host input, the screen, stop requests) is done every few
+  // accesses and right after every wait.
+  void AccessPoint() {
+    if (--accessesUntilService_ > 0 && !(interruptRequest_ && interruptsEnabled_ && !inInterrupt_))
+      return;
+    ServiceAccessPoint();
+  }
+  // The interrupt controller's output to the CPU (INTR).
+  void SetInterruptRequest(bool level) { interruptRequest_ = level; }
   // A poll that found nothing new; enough of them in a row put the PC to sleep.
   void NotePoll();
   // Something changed (output, a file operation): the program is busy.
@@ -131,9 +140,11 @@ class Pc {
   static constexpr int kIdlePollsBeforeSleep = 48;
   static constexpr int64_t kPullIntervalMicros = 1000;
   static constexpr int64_t kFrameIntervalMicros = 8000;
+  static constexpr int kAccessesPerService = 64;
 
  private:
   void InitBiosData();
+  void ServiceAccessPoint();
   void UpdateClock();
   void PullHost();
   int DeliverInterrupts();  // how many were taken
@@ -186,6 +197,9 @@ class Pc {
   int64_t lastPullMicros_ = -1;
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;
+  int accessesUntilService_ = 0;
+  bool interruptRequest_ = false;
+  int64_t nextTickMicros_ = 0;  // the tick count needs no work before then
 };
 
 }  // namespace quorvane::pc

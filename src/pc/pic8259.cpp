@@ -1,5 +1,7 @@
 #include "pc/pic8259.h"
 
+#include <bit>
+
 namespace quorvane::pc {
 namespace {
 
@@ -49,13 +51,12 @@ void Pic8259::SetLine(int irq, bool level) {
 }
 
 int Pic8259::NextRequest() const {
-  const uint8_t requests = irr_ & static_cast<uint8_t>(~imr_);
-  for (int irq = 0; irq < 8; ++irq) {
-    const uint8_t bit = static_cast<uint8_t>(1u << irq);
-    if (isr_ & bit) return -1;  // an input of equal or higher priority is in service
-    if (requests & bit) return irq;
-  }
-  return -1;
+  const unsigned requests = irr_ & static_cast<uint8_t>(~imr_);
+  if (requests == 0) return -1;
+  const int irq = std::countr_zero(requests);  // IRQ 0 has the highest priority
+  // An input of equal or higher priority in service holds it back.
+  if (isr_ != 0 && std::countr_zero(static_cast<unsigned>(isr_)) <= irq) return -1;
+  return irq;
 }
 
 void Pic8259::Acknowledge(int irq) {
@@ -80,6 +81,15 @@ void PicPair::UpdateCascade() {
   master_.SetLine(kCascadeIrq, slave_.NextRequest() >= 0);
 }
 
+void PicPair::ConnectCpu(Pc* cpu) {
+  cpu_ = cpu;
+  UpdateOutput();
+}
+
+void PicPair::UpdateOutput() {
+  if (cpu_) cpu_->SetInterruptRequest(RequestPending());
+}
+
 void PicPair::SetIrq(int irq, bool level) {
   if (irq < 8) {
     master_.SetLine(irq, level);
@@ -87,6 +97,7 @@ void PicPair::SetIrq(int irq, bool level) {
     slave_.SetLine(irq - 8, level);
     UpdateCascade();
   }
+  UpdateOutput();
 }
 
 bool PicPair::RequestPending() const {
@@ -94,6 +105,12 @@ bool PicPair::RequestPending() const {
 }
 
 uint8_t PicPair::Acknowledge() {
+  const uint8_t vector = TakeVector();
+  UpdateOutput();
+  return vector;
+}
+
+uint8_t PicPair::TakeVector() {
   const int irq = master_.NextRequest();
   if (irq < 0) return static_cast<uint8_t>(master_.vectorBase() + kSpuriousIrq);
   master_.Acknowledge(irq);
@@ -113,6 +130,7 @@ void PicPair::DefaultEndOfInterrupt(uint8_t vector) {
   } else if (vector >= master_.vectorBase() && vector < master_.vectorBase() + 8) {
     master_.EndOfInterrupt();
   }
+  UpdateOutput();
 }
 
 uint8_t PicPair::In(uint16_t port) {
@@ -127,6 +145,7 @@ void PicPair::Out(uint16_t port, uint8_t value) {
   } else {
     master_.Write(port & 1, value);
   }
+  UpdateOutput();
 }
 
 }  // namespace quorvane::pc

@@ -58,6 +58,8 @@ class PicPair : public InterruptController, public IoDevice {
 
   PicPair();
 
+  // The master's output goes to the CPU's interrupt request input.
+  void ConnectCpu(Pc* cpu);
   // IRQ 0..15 as the bus numbers them; 8..15 are the slave's inputs.
   void SetIrq(int irq, bool level);
 
@@ -74,10 +76,13 @@ class PicPair : public InterruptController, public IoDevice {
   Pic8259& slave() { return slave_; }
 
  private:
+  uint8_t TakeVector();
   void UpdateCascade();
+  void UpdateOutput();
 
   Pic8259 master_;
   Pic8259 slave_;
+  Pc* cpu_ = nullptr;
 };
 
 }  // namespace quorvane::pc

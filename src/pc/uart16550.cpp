@@ -55,8 +55,10 @@ uint8_t Uart16550::Read(uint8_t offset) {
       return dlab() ? dlm_ : ier_;
     case uart::kIir: {
       const uint8_t id = PendingIdentification();
-      if (id == Iir::kTransmitterEmpty) thrEmptyPending_ = false;
-      UpdateInterrupt();
+      if (id == Iir::kTransmitterEmpty) {
+        thrEmptyPending_ = false;
+        UpdateInterrupt();
+      }
       return static_cast<uint8_t>(id | (fifoEnabled_ ? Iir::kFifosEnabled : 0));
     }
     case uart::kLcr:
@@ -95,16 +97,16 @@ void Uart16550::Write(uint8_t offset, uint8_t value) {
       break;
     case uart::kLcr:
       lcr_ = value;
-      break;
+      return;  // nothing the interrupt line depends on
     case uart::kMcr:
       mcr_ = value & Mcr::kWritable;
       break;
     case uart::kLsr:
     case uart::kMsr:
-      break;  // read-only
+      return;  // read-only
     default:
       scratch_ = value;
-      break;
+      return;
   }
   UpdateInterrupt();
 }
@@ -167,8 +169,10 @@ uint8_t Uart16550::ReadLineStatus() {
   if (rxCount_ > 0) lsr |= Lsr::kDataReady;
   if (overrun_) lsr |= Lsr::kOverrun;
   if (txCount_ == 0) lsr |= Lsr::kTransmitterEmpty | Lsr::kTransmitterIdle;
-  overrun_ = false;
-  UpdateInterrupt();
+  if (overrun_) {
+    overrun_ = false;
+    UpdateInterrupt();
+  }
   return lsr;
 }
 
@@ -178,8 +182,10 @@ uint8_t Uart16550::ReadModemStatus() {
   if (inputs_.dsr) msr |= Msr::kDsr;
   if (inputs_.ri) msr |= Msr::kRi;
   if (inputs_.dcd) msr |= Msr::kDcd;
-  msrDeltas_ = 0;
-  UpdateInterrupt();
+  if (msrDeltas_) {
+    msrDeltas_ = 0;
+    UpdateInterrupt();
+  }
   return msr;
 }
 

@@ -175,11 +175,16 @@ uint16_t SerialDriver::ReadRemoteByte() {
 
 void SerialDriver::SendByte(uint8_t b) {
   if (!port_.isOpen) return;
+  // One budget of ticks for the CTS wait and the transmitter wait together,
+  // counted on the low word of the BIOS tick count (the port polls in the
+  // waits keep it running).
+  const auto tickWord = [this] {
+    return pc_.memory().Read16(pc::bios::kDataSegment, pc::bios::kTickCount);
+  };
   int budget = kSendBudgetTicks;
-  uint16_t remembered = pc_.ReadTickWord();
-  // One budget of ticks for the CTS wait and the transmitter wait together.
+  uint16_t remembered = tickWord();
   const auto spendTick = [&]() {
-    const uint16_t now = pc_.ReadTickWord();
+    const uint16_t now = tickWord();
     if (now != remembered) {
       remembered = now;
       --budget;

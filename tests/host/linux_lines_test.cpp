@@ -556,5 +556,18 @@ TEST(LineFactoryTest, AttachesAllFourFromTheEnvironment) {
   EXPECT_TRUE(dynamic_cast<TtyLine*>(lines[0].get()));
 }
 
+TEST(LineFactoryTest, HandedOverDescriptorBecomesTheLine) {
+  SocketPair pair;
+  InheritedLineFactory factory;
+  EXPECT_EQ(factory.OpenInheritedDescriptor(0, pair.door(), false), nullptr);
+  EXPECT_EQ(factory.OpenInheritedDescriptor(1, -1, false), nullptr);
+  SerialLine* line = factory.OpenInheritedDescriptor(1, pair.door(), true);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(factory.OpenInheritedDescriptor(1, pair.door(), true), line) << "made once";
+  ASSERT_TRUE(line->Open());
+  EXPECT_EQ(ReadFrom(pair.caller(), 15).size(), 15u) << "telnet on top";
+  pair.door() = -1;
+}
+
 }  // namespace
 }  // namespace quorvane::host

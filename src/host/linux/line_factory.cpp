@@ -105,4 +105,11 @@ void AttachHostLines(const Environment& environment, Host& host,
   }
 }
 
+SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
+  if (com < 1 || com > 4 || descriptor < 0) return nullptr;
+  std::unique_ptr<SerialLine>& line = lines_[com - 1];
+  if (!line) line = std::make_unique<FdLine>("COM" + std::to_string(com), telnet, descriptor);
+  return line.get();
+}
+
 }  // namespace quorvane::host

@@ -36,4 +36,15 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value,
 void AttachHostLines(const Environment& environment, Host& host,
                      std::unique_ptr<SerialLine> (&lines)[4], const LineOptions& options = {});
 
+// The descriptor a BBS hands down (DOOR32.SYS) as COM<n>'s line: fd:N made at
+// run time. The lines live as long as the factory; a second request for the
+// same port gets the line made first.
+class InheritedLineFactory : public LineFactory {
+ public:
+  SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
+
+ private:
+  std::unique_ptr<SerialLine> lines_[4];
+};
+
 }  // namespace quorvane::host

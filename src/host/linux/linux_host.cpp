@@ -7,9 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "host/linux/fd_line.h"
 #include "host/linux/terminal_rescue.h"
 
 namespace quorvane::host {
@@ -86,12 +84,9 @@ void LinuxHost::AttachLine(int com, SerialLine* line) {
 }
 
 SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
-  if (com < 1 || com > 4) return nullptr;
-  std::unique_ptr<SerialLine>& line = inherited_[com - 1];
-  if (line) waiter_.RemoveLine(line.get());
-  line = std::make_unique<FdLine>("COM" + std::to_string(com), telnet, descriptor);
-  waiter_.AddLine(line.get());
-  return line.get();
+  SerialLine* line = inherited_.OpenInheritedDescriptor(com, descriptor, telnet);
+  if (line) waiter_.AddLine(line);
+  return line;
 }
 
 void LinuxHost::Close() {

@@ -3,7 +3,7 @@
 // the waiter and the process launcher, bundled as the Host the emulated PC is
 // wired to. The lines named by QUORVANE_COM<n> are made by the line factory
 // and attached here; a descriptor the BBS hands down at run time (DOOR32.SYS)
-// becomes a line here, owned by the host.
+// becomes a line through the inherited-line factory, and the waiter is told.
 //
 // The sysop's terminal is the door's standard input and output when both are
 // terminals. When a caller's line is the door's standard input and output
@@ -11,9 +11,8 @@
 // terminal /dev/tty, and only when that is another terminal than the line;
 // otherwise, and whenever there is no terminal, the door runs headless.
 
-#include <memory>
-
 #include "host/host.h"
+#include "host/linux/line_factory.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_environment.h"
 #include "host/linux/linux_process_launcher.h"
@@ -52,7 +51,7 @@ class LinuxHost : public LineFactory {
   NcursesTerminal terminal_;
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
-  std::unique_ptr<SerialLine> inherited_[4];
+  InheritedLineFactory inherited_;
   int controllingTerminal_ = -1;
   Host host_;
 };

@@ -186,6 +186,10 @@ std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
 }
 
 bool StreamLine::Send(uint8_t byte) {
+  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_) {
+    buffer_[end_++] = byte;  // the common case, one byte at a time
+    return true;
+  }
   if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
   uint8_t wire[2];
   const std::size_t count =

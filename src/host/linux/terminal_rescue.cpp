@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 
+#include "host/linux/descriptor_restore.h"
+
 namespace quorvane::host::terminal_rescue {
 namespace {
 
@@ -33,6 +35,9 @@ bool IsFault(int signal) {
 extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   Restore();
+  // The lines' inherited descriptors too: their own hooks stand back where
+  // this handler was installed first.
+  DescriptorRestore::RestoreAll();
   sigaction(signal, &gPrevious[signal], nullptr);
   // A fault comes back when the faulting instruction runs again; a signal
   // someone sent (si_code <= 0) must be raised again.
