@@ -19,6 +19,7 @@ On a virtual machine that alone can cost a good part of the CPU goal.
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -119,6 +120,9 @@ def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/quorvane")
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     directory = tempfile.mkdtemp(prefix="quorvane-idle-")
+    # A GAP node with the example's local caller.
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    shutil.copy(os.path.join(source, "examples", "DOOR.SYS"), directory)
     with open(os.path.join(directory, "QUORVANE.MNU"), "wb") as f:
         f.write(MENU)
     os.mkdir(os.path.join(directory, "NWORK"))
@@ -126,7 +130,7 @@ def main():
         f.write(bytes(42))
     open(os.path.join(directory, "NWORK", "CALLERS.LOG"), "wb").close()
     with open(os.path.join(directory, "door.cfg"), "wb") as f:
-        f.write(b"GAP\r\n" + directory.encode() + b"\r\n")
+        f.write(b"GAP\r\n.\r\nBenchmark BBS\r\nQuorvane\r\n0\r\n")
 
     master, slave = os.openpty()
     os.set_blocking(master, True)
@@ -177,6 +181,7 @@ def main():
           % (stop_ms, door.returncode))
     print("whole run: user %.3f s, system %.3f s, max RSS %d KiB"
           % (usage.ru_utime, usage.ru_stime, usage.ru_maxrss))
+    shutil.rmtree(directory, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 """The built door in a real terminal: a tmux pane, driven and read like a sysop.
 
 Each test runs build/quorvane in a pane of its own tmux server, in a fresh
-directory holding a menu, door.cfg and the NWORK files, through a small shell
+node directory (door.cfg, the example DOOR.SYS of a local caller, a menu and
+the NWORK files), through a small shell
 script that records the terminal's modes before and after the door and then
 hands the pane to `cat`, so the test can see that the terminal works as a
 terminal again. Everything waits for what the screen shows, with generous time
@@ -18,6 +19,8 @@ import time
 import unittest
 
 BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
+SOURCE = os.environ.get("QUORVANE_SOURCE_DIR",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 TIMEOUT = 30.0
 TITLE = " Quorvane 1.0\u00df5"
 
@@ -116,18 +119,15 @@ class LocalSessionTest(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="quorvane-e2e-")
         self.addCleanup(shutil.rmtree, self.directory, ignore_errors=True)
-        # What the door record files need: the base directory on line 2 of
-        # door.cfg, and NWORK/DOORS.TMP (one 42-byte record) and CALLERS.LOG.
-        nwork = os.path.join(self.directory, "NWORK")
-        os.mkdir(nwork)
+        # A GAP node in this directory: door.cfg names it as the drop-file and
+        # base directory, DOOR.SYS is the example's local caller (Sysop Example,
+        # level 10), NWORK holds the door record and the callers log.
+        shutil.copy(os.path.join(SOURCE, "examples", "DOOR.SYS"), self.directory)
+        self.write("door.cfg", b"GAP\r\n.\r\nTest BBS\r\nQuorvane\r\n0\r\n")
+        os.mkdir(os.path.join(self.directory, "NWORK"))
         self.record = bytes(range(42))
         self.write("NWORK/DOORS.TMP", self.record)
         self.write("NWORK/CALLERS.LOG", b"")
-        self.write("door.cfg", b"GAP\r\n" + self.directory.encode() + b"\r\n\r\n\r\n0\r\n")
-        # A local caller (COM0) as the BBS's DOOR.SYS gives it.
-        door_sys = ["COM0:", "0", "8", "1", "Y", "Y", "Y", "Y", "1", "Test Sysop", "", "", "", "",
-                    "10", "", "", "", "60", "GR"]
-        self.write("DOOR.SYS", "".join(line + "\r\n" for line in door_sys).encode())
         self.pane = None
 
     def tearDown(self):
@@ -179,6 +179,7 @@ class LocalSessionTest(unittest.TestCase):
         self.assertIn(" 3. Fran\u00e7ais", screen)
         self.assertIn(" 4. Not Available.", screen)
         # The status rows: name and program name, then level, help, speed, time left.
+        self.assertIn("Sysop Example", rows[23])
         self.assertIn("Quorvane 1.0\u00df5", rows[23])
         self.assertIn("Time On", rows[23])
         self.assertIn("Security Level:", rows[24])
@@ -189,6 +190,10 @@ class LocalSessionTest(unittest.TestCase):
         self.assertEqual(self.exit_code(), 0)
         after = self.assert_terminal_restored()
         self.assertIn(TITLE, after, "the door's last screen stays on the terminal")
+        record = self.read("NWORK/DOORS.TMP")
+        self.assertEqual(record[10:12], b"\x01\x00", "language 1 stored in the record")
+        self.assertEqual(record[:10] + record[12:], self.record[:10] + self.record[12:])
+        self.assertEqual(self.read("NWORK/CALLERS.LOG"), b"    Selected Language #: 1\r\n")
 
     def test_a_fatal_error_stays_on_the_terminal_after_the_door(self):
         pane = self.start()  # no QUORVANE.MNU

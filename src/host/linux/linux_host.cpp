@@ -44,6 +44,7 @@ LinuxHost::LinuxHost() {
   host_.terminal = &terminal_;
   host_.launcher = &launcher_;
   host_.environment = &environment_;
+  host_.lineFactory = this;
   host_.stopRequested = signals_.stopFlag();
 }
 
@@ -80,6 +81,12 @@ void LinuxHost::AttachLine(int com, SerialLine* line) {
   if (slot) waiter_.RemoveLine(slot);
   slot = line;
   if (line) waiter_.AddLine(line);
+}
+
+SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
+  SerialLine* line = inherited_.OpenInheritedDescriptor(com, descriptor, telnet);
+  if (line) waiter_.AddLine(line);
+  return line;
 }
 
 void LinuxHost::Close() {

@@ -1,7 +1,9 @@
 #pragma once
 // The Linux host, assembled: clock, environment, signals, the sysop's terminal,
 // the waiter and the process launcher, bundled as the Host the emulated PC is
-// wired to. Caller lines are made elsewhere and attached here.
+// wired to. The lines named by QUORVANE_COM<n> are made by the line factory
+// and attached here; a descriptor the BBS hands down at run time (DOOR32.SYS)
+// becomes a line through the inherited-line factory, and the waiter is told.
 //
 // The sysop's terminal is the door's standard input and output when both are
 // terminals. When a caller's line is the door's standard input and output
@@ -10,6 +12,7 @@
 // otherwise, and whenever there is no terminal, the door runs headless.
 
 #include "host/host.h"
+#include "host/linux/line_factory.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_environment.h"
 #include "host/linux/linux_process_launcher.h"
@@ -22,10 +25,10 @@ namespace quorvane::host {
 // Whether QUORVANE_COM1..4 names standard input and output as a caller's line.
 bool CallerLineOnStdio(const Environment& environment);
 
-class LinuxHost {
+class LinuxHost : public LineFactory {
  public:
   LinuxHost();
-  ~LinuxHost();
+  ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
@@ -33,10 +36,11 @@ class LinuxHost {
   // Wires `line` to COM`com` (1..4) for the PC and for the waiter; nullptr
   // takes it away again. The line must outlive its attachment.
   void AttachLine(int com, SerialLine* line);
-  // Where lines handed down at run time (DOOR32.SYS) come from.
-  void SetLineFactory(LineFactory* factory) { host_.lineFactory = factory; }
   // The terminal back to the sysop, the door's last screen on it. Idempotent.
   void Close();
+
+  // --- LineFactory ---
+  SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:
   void OpenTerminal();
@@ -47,6 +51,7 @@ class LinuxHost {
   NcursesTerminal terminal_;
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
+  InheritedLineFactory inherited_;
   int controllingTerminal_ = -1;
   Host host_;
 };

@@ -15,7 +15,7 @@ bool LinuxWaiter::AddLine(SerialLine* line) {
   }
   for (Watched& watched : lines_) {
     if (!watched.line) {
-      watched = {line, -1, false};
+      watched = {line, -1, false, -1, false};
       return true;
     }
   }
@@ -39,9 +39,10 @@ unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLine
 }
 
 unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines) {
-  // Slots: the signal pipe, the terminal, then the lines.
-  pollfd fds[2 + kMaxLines];
-  int lineSlot[kMaxLines];
+  // Slots: the signal pipe, the terminal, then each line's input and output.
+  pollfd fds[2 + 2 * kMaxLines];
+  int inputSlot[kMaxLines];
+  int outputSlot[kMaxLines];
   nfds_t count = 0;
   fds[count++] = {signals_.WakeDescriptor(), POLLIN, 0};
   int terminalSlot = -1;
@@ -57,7 +58,7 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     }
   }
   for (int i = 0; i < kMaxLines; ++i) {
-    lineSlot[i] = -1;
+    inputSlot[i] = outputSlot[i] = -1;
     Watched& watched = lines_[i];
     if (!withLines || !watched.line) continue;
     const int fd = watched.line->WaitDescriptor();
@@ -65,11 +66,22 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
       watched.fd = fd;
       watched.hungUp = false;
     }
-    if (fd < 0 || watched.hungUp) continue;
-    const short events =
-        static_cast<short>(POLLIN | POLLRDHUP | (watched.line->OutputPending() ? POLLOUT : 0));
-    lineSlot[i] = static_cast<int>(count);
-    fds[count++] = {fd, events, 0};
+    const int outputFd = watched.line->OutputPending() ? watched.line->OutputDescriptor() : -1;
+    if (outputFd >= 0 && outputFd != watched.outputFd) {
+      watched.outputFd = outputFd;
+      watched.outputHungUp = false;
+    }
+    if (fd >= 0 && !watched.hungUp) {
+      inputSlot[i] = static_cast<int>(count);
+      fds[count++] = {fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    }
+    if (outputFd < 0) continue;
+    if (outputFd == fd) {
+      if (inputSlot[i] >= 0) fds[inputSlot[i]].events |= POLLOUT;
+    } else if (!watched.outputHungUp) {
+      outputSlot[i] = static_cast<int>(count);
+      fds[count++] = {outputFd, POLLOUT, 0};
+    }
   }
 
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
@@ -95,9 +107,14 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     terminal_->NoteNoInputWaiting();
   }
   for (int i = 0; i < kMaxLines; ++i) {
-    if (lineSlot[i] < 0 || !fds[lineSlot[i]].revents) continue;
-    wake |= kLineEvent;
-    if (HungUp(fds[lineSlot[i]].revents)) lines_[i].hungUp = true;
+    if (inputSlot[i] >= 0 && fds[inputSlot[i]].revents) {
+      wake |= kLineEvent;
+      if (HungUp(fds[inputSlot[i]].revents)) lines_[i].hungUp = true;
+    }
+    if (outputSlot[i] >= 0 && fds[outputSlot[i]].revents) {
+      wake |= kLineEvent;
+      if (HungUp(fds[outputSlot[i]].revents)) lines_[i].outputHungUp = true;
+    }
   }
   return wake;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Where the door sleeps on Linux: one ppoll() on the sysop's terminal, the
-// descriptor of every attached caller line (for room to send too while it has
-// output pending) and the signal pipe, until the deadline (the next timer
-// tick). A descriptor that has hung up is left out from then on, since poll()
-// would report it at once every time; the PC still pulls that line at every
-// tick, so nothing it had left is lost.
+// input descriptor of every attached caller line (and its output descriptor
+// for room to send while it has output pending) and the signal pipe, until the deadline (the next
+// timer tick). A descriptor that has hung up is left out from then on, since poll() would report it
+// at once every time; the PC still pulls that line at every tick, so nothing it had left is lost.
 
 #include <poll.h>
 
@@ -21,7 +20,8 @@ class SignalEvents;
 
 class LinuxWaiter : public Waiter {
  public:
-  static constexpr int kMaxLines = 4;
+  // COM1..COM4 from the environment, and lines handed down at run time.
+  static constexpr int kMaxLines = 8;
 
   LinuxWaiter(Clock& clock, SignalEvents& signals) : clock_(clock), signals_(signals) {}
 
@@ -48,8 +48,10 @@ class LinuxWaiter : public Waiter {
  private:
   struct Watched {
     SerialLine* line = nullptr;
-    int fd = -1;
+    int fd = -1;  // the input descriptor last seen, and whether it hung up
     bool hungUp = false;
+    int outputFd = -1;
+    bool outputHungUp = false;
   };
 
   unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 
+#include "host/linux/descriptor_restore.h"
+
 namespace quorvane::host::terminal_rescue {
 namespace {
 
@@ -30,11 +32,16 @@ bool IsFault(int signal) {
   return false;
 }
 
-extern "C" void OnFatalSignal(int signal) {
+extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   Restore();
+  // The lines' inherited descriptors too: their own hooks stand back where
+  // this handler was installed first.
+  DescriptorRestore::RestoreAll();
   sigaction(signal, &gPrevious[signal], nullptr);
-  if (!IsFault(signal)) raise(signal);
+  // A fault comes back when the faulting instruction runs again; a signal
+  // someone sent (si_code <= 0) must be raised again.
+  if (!IsFault(signal) || !info || info->si_code <= 0) raise(signal);
   errno = saved;
 }
 
@@ -50,7 +57,8 @@ extern "C" void OnExit() {
 
 void Catch(int signal) {
   struct sigaction action = {};
-  action.sa_handler = OnFatalSignal;
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, &gPrevious[signal]);
 }

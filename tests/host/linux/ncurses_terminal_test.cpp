@@ -117,6 +117,34 @@ TEST_F(NcursesTerminalTest, DrawsOnlyWhatChangedAndNeverACellAsAControlSequence)
   EXPECT_EQ(next.find("PWNED"), std::string::npos) << "an unchanged row was drawn again";
 }
 
+TEST_F(NcursesTerminalTest, BlankedVideoShowsNothingAndTheCursorShapeIsFollowed) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 0, "Hidden");
+  frame.image.videoEnabled = false;
+  terminal_.Present(frame.image);
+  terminal_.Beep();  // output arrives in order: once the bell is here, the frame is too
+  ASSERT_TRUE(pty.WaitForOutput("\x07"));
+  const std::string blanked = pty.TakeOutput();
+  EXPECT_EQ(blanked.find("Hidden"), std::string::npos) << "drawn while blanked";
+  EXPECT_NE(blanked.find("\x1B[?25l"), std::string::npos) << "no cursor (xterm's civis)";
+  frame.image.cursorShape = 0x2000;  // hidden, as the status line hides it
+  frame.image.videoEnabled = true;
+  frame.Put(0, 1, "Shown");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("Shown"));
+  const std::string shown = pty.TakeOutput();
+  EXPECT_NE(shown.find("Hidden"), std::string::npos) << "the whole screen comes back";
+  EXPECT_EQ(shown.find("\x1B[?25h"), std::string::npos) << "a hidden shape showed the cursor";
+
+  frame.image.cursorShape = 0x0607;
+  frame.image.cursorColumn = 5;
+  frame.image.cursorRow = 3;
+  terminal_.Present(frame.image);
+  EXPECT_TRUE(pty.WaitForOutput("\x1B[?25h")) << "xterm's cnorm";
+}
+
 TEST_F(NcursesTerminalTest, TooSmallATerminalGetsAMessageUntilItGrows) {
   PseudoTerminal pty(70, 20);
   OpenOn(pty);
