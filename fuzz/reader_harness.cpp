@@ -72,7 +72,9 @@ ScratchDirectory& Scratch() {
 
 }  // namespace
 
-void WriteScratchFile(const char* name, std::string_view bytes) { Scratch().Write(name, bytes); }
+void WriteScratchFile(const char* name, std::string_view bytes) {
+  Scratch().Write(name, bytes);
+}
 
 void RunReader(const std::vector<InputFile>& files, Step step,
                const std::vector<std::string>& arguments) {
@@ -87,8 +89,8 @@ void RunReader(const std::vector<InputFile>& files, Step step,
   if (!door) {
     std::vector<const char*> argv{"quorvane"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    door = std::make_unique<Door>(machine.pc(), ProgramArguments::From(
-                                                    static_cast<int>(argv.size()), argv.data()));
+    door = std::make_unique<Door>(
+        machine.pc(), ProgramArguments::From(static_cast<int>(argv.size()), argv.data()));
   }
   const InsideScratch inside(scratch.path());
   door->session = DoorSession{};
