@@ -94,7 +94,11 @@ struct LoopbackDoor {
     machine = std::make_unique<pc::Machine>(host);
     const char* argv[] = {"quorvane"};
     door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(1, argv));
-    door->startup.StartSession();
+    // The screen and clock as the start-up leaves them, for a caller on COM1.
+    const host::TimeOfDay now = door->console.TimeOfDay();
+    door->session.sessionStart = {now.hour, now.minute, now.second};
+    door->console.SetWindow(1, 1, 80, 23);
+    door->statusLine.UpdateStatusLine(true);
     door->session.comPort = 1;
     door->session.baudRate = 115200;
     door->serial.OpenPort(1);

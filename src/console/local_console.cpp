@@ -26,6 +26,11 @@ uint16_t LocalConsole::VideoSegment() {
 }
 
 void LocalConsole::SyncCursor() {
+  if (batchDepth_ > 0) {
+    cursorMoved_ = true;
+    return;
+  }
+  cursorMoved_ = false;
   pc::Registers r;
   r.ax = 0x0200;
   r.set_dh(static_cast<uint8_t>(row_));

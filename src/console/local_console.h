@@ -47,6 +47,13 @@ class LocalConsole {
   // An extended key reads as 0, then its scan code.
   uint8_t ReadKey();
 
+  // Between these, the BIOS cursor follows the console's only at the end: a
+  // run of characters costs one cursor update instead of one each.
+  void BeginBatch() { ++batchDepth_; }
+  void EndBatch() {
+    if (batchDepth_ > 0 && --batchDepth_ == 0 && cursorMoved_) SyncCursor();
+  }
+
   void Delay(int milliseconds) { pc_.DelayMilliseconds(milliseconds); }
   host::TimeOfDay TimeOfDay();
   uint16_t Ticks() { return pc_.ReadTickWord(); }
@@ -72,6 +79,8 @@ class LocalConsole {
   uint8_t attribute_ = 0x07;
   bool snowFreeAccess_ = false;
   int pendingScanCode_ = -1;
+  int batchDepth_ = 0;
+  bool cursorMoved_ = false;
   uint16_t segment_ = pc::bios::kColourSegment;
 };
 

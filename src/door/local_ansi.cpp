@@ -12,7 +12,9 @@ constexpr uint8_t kPcColourOfAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void LocalAnsi::RenderLocal(const ShortString& text) {
+  console_.BeginBatch();
   for (int i = 0; i < text.size(); ++i) RenderLocalChar(text[i]);
+  console_.EndBatch();
 }
 
 void LocalAnsi::RenderLocalChar(uint8_t c) {

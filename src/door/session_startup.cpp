@@ -38,6 +38,8 @@ void SessionStartup::StartSession() {
     session.irqOverride = static_cast<int16_t>(NumberValue(door_.args[2]));
     if (session.irqOverride < 0 || session.irqOverride > 15)
       FailStartup("\xFE ERROR: Invalid Nonstandard IRQ!");
+    // The sysop's card sits on the IRQ the sysop names.
+    if (session.irqOverride != 0) door_.pc.SetSerialCardIrq(session.comPort, session.irqOverride);
   }
   // A speed with no port 1..4 stays a remote session, as the drop file has
   // it: the driver, its port closed, sends nothing and reports a carrier.

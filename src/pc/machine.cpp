@@ -20,16 +20,15 @@ Machine::Machine(const host::Host& host) : pc_(host) {
       serviced_[i] = true;
     }
   }
-  pc_.SetLineAttacher(&Machine::AttachLine, this);
+  pc_.SetBoard(this);
 }
 
-void Machine::AttachLine(void* board, int com, host::SerialLine* line) {
-  Machine& machine = *static_cast<Machine*>(board);
+void Machine::AttachLine(int com, host::SerialLine* line) {
   const int index = com - 1;
-  if (!machine.cards_[index].bridge.ReplaceLine(line)) return;
-  if (!machine.serviced_[index]) {
-    machine.pc_.AddHostBridge(&machine.cards_[index].bridge);
-    machine.serviced_[index] = true;
+  if (!cards_[index].bridge.ReplaceLine(line)) return;
+  if (!serviced_[index]) {
+    pc_.AddHostBridge(&cards_[index].bridge);
+    serviced_[index] = true;
   }
 }
 
@@ -45,7 +44,7 @@ void Machine::UpdateIrq(int irq) {
   pics_.SetIrq(irq, level);
 }
 
-void Machine::SetSerialIrq(int index, int irq) {
+void Machine::SetSerialIrqOf(int index, int irq) {
   const int previous = cards_[index].irq;
   cards_[index].irq = irq;
   UpdateIrq(previous);

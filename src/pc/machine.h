@@ -11,7 +11,7 @@
 
 namespace quorvane::pc {
 
-class Machine {
+class Machine : private Board {
  public:
   static constexpr int kSerialPorts = 4;
   // COM1..COM4 and the IRQ each card is jumpered to.
@@ -30,7 +30,7 @@ class Machine {
   UartBridge& bridge(int index) { return cards_[index].bridge; }
   // Re-jumpers a serial card onto another IRQ (1..15), for a door told to use
   // a nonstandard one.
-  void SetSerialIrq(int index, int irq);
+  void SetSerialIrqOf(int index, int irq);
 
  private:
   class CgaPort : public IoDevice {
@@ -53,7 +53,9 @@ class Machine {
     UartBridge bridge;
   };
   static void OnSerialInterrupt(void* card, bool level);
-  static void AttachLine(void* machine, int com, host::SerialLine* line);
+  // --- Board (COM numbers 1..4) ---
+  void AttachLine(int com, host::SerialLine* line) override;
+  void SetSerialIrq(int com, int irq) override { SetSerialIrqOf(com - 1, irq); }
   // Cards that share an IRQ drive it together: the line is up while any is.
   void UpdateIrq(int irq);
 

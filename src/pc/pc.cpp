@@ -244,9 +244,14 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
 }
 
 void Pc::AttachInheritedLine(int com, int handle, bool telnet) {
-  if (com < 1 || com > 4 || !host_.lineFactory || !lineAttacher_) return;
+  if (com < 1 || com > 4 || !host_.lineFactory || !board_) return;
   if (host::SerialLine* line = host_.lineFactory->OpenInheritedDescriptor(com, handle, telnet))
-    lineAttacher_(lineAttacherBoard_, com, line);
+    board_->AttachLine(com, line);
+}
+
+void Pc::SetSerialCardIrq(int com, int irq) {
+  if (com < 1 || com > 4 || irq < 1 || irq > 15 || !board_) return;
+  board_->SetSerialIrq(com, irq);
 }
 
 void Pc::SetLineFault(uint16_t uartBase, const char* reason) {

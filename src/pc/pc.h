@@ -44,6 +44,14 @@ class InterruptController {
 
 using InterruptHandler = void (*)(void* context);
 
+// What the board lets the PC change on its serial cards.
+class Board {
+ public:
+  virtual ~Board() = default;
+  virtual void AttachLine(int com, host::SerialLine* line) = 0;
+  virtual void SetSerialIrq(int com, int irq) = 0;
+};
+
 class Pc {
  public:
   explicit Pc(const host::Host& host);
@@ -89,15 +97,14 @@ class Pc {
   // The reason, or nullptr when the line at `uartBase` is fine.
   const char* LineFault(uint16_t uartBase) const;
 
-  // --- Inherited lines ---
+  // --- The serial cards, as the sysop set them up ---
   // Makes the descriptor `handle`, handed down by the BBS, the line behind
   // COM`com` (1..4), telnet on top when asked. Before the port is opened.
   void AttachInheritedLine(int com, int handle, bool telnet);
-  using LineAttacher = void (*)(void* board, int com, host::SerialLine* line);
-  void SetLineAttacher(LineAttacher attacher, void* board) {
-    lineAttacher_ = attacher;
-    lineAttacherBoard_ = board;
-  }
+  // Puts the card of COM`com` on IRQ `irq` (1..15): on this PC the card is
+  // jumpered to whatever IRQ the sysop tells the door.
+  void SetSerialCardIrq(int com, int irq);
+  void SetBoard(Board* board) { board_ = board; }
 
   // --- Board assembly ---
   IoBus& bus() { return bus_; }
@@ -183,8 +190,7 @@ class Pc {
   LineFaultEntry lineFaults_[kMaxLineFaults] = {};
   int lineFaultCount_ = 0;
 
-  LineAttacher lineAttacher_ = nullptr;
-  void* lineAttacherBoard_ = nullptr;
+  Board* board_ = nullptr;
 
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;

@@ -49,3 +49,25 @@ TEST(StartupLineFaultTest, LocalSessionGoesOnWithoutItsLine) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(StartupIrqTest, CallerOnANonstandardIrqIsHeard) {
+  for (const char* irq : {"5", "10"}) {
+    testing::DoorRun run;
+    testing::WriteNodeFiles(run);
+    run.dir.Write("DOOR.SYS", testing::TextLines({"COM2:", "2400", "8", "1", "Y", "Y", "Y", "Y",
+                                                   "1", "JOHN DOE", "", "", "", "", "10", "", "",
+                                                   "", "60", "GR"}));
+    run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\n");
+    host::MemoryLine line;
+    run.sim.host().lines[1] = &line;
+    run.sim.At(5 * host::SimulatedHost::kSecond, [&line] { line.Inject("2\r"); });
+    EXPECT_EQ(run.Run({"door.cfg", irq}), 0) << irq << "\n" << run.Text();
+    EXPECT_EQ(run.dir.Read("NWORK/DOORS.TMP")[10], 2) << irq;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -74,7 +74,7 @@ TEST_F(SerialCardTest, CardsSharingAnIrqHoldItUpTogether) {
 }
 
 TEST_F(SerialCardTest, RejumperedCardDrivesTheSlave) {
-  board->SetSerialIrq(1, 10);
+  board->SetSerialIrqOf(1, 10);
   board->uart(1).Write(uart::kMcr, Mcr::kOut2);
   board->uart(1).Write(uart::kIer, Ier::kTransmitterEmpty);
   EXPECT_EQ(board->pics().slave().irr(), 0x04);

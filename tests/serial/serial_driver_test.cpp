@@ -169,7 +169,7 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
 }
 
 TEST_F(SerialDriverTest, IrqTenOnCom2EndsEachInterruptAtTheSlaveThenTheMaster) {
-  machine->SetSerialIrq(1, 10);
+  machine->SetSerialIrqOf(1, 10);
   session.irqOverride = 10;
   driver->OpenPort(2);
   EXPECT_EQ(machine->pics().slave().imr() & 0x04, 0) << "bit 2 cleared in A1h";
