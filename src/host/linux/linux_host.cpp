@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,16 +11,11 @@
 #include "host/linux/terminal_rescue.h"
 
 namespace quorvane::host {
-namespace {
-
-bool SameTerminal(int a, int b) {
-  struct stat first {
-  }, second{};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+bool IsControllingTerminal(int fd) {
+  // A descriptor opened through /dev/tty reports the device number of /dev/tty
+  // itself, so comparing device numbers cannot tell; the terminal knows its session.
+  return isatty(fd) == 1 && tcgetsid(fd) != -1;
 }
-
-}  // namespace
 
 bool CallerLineOnStdio(const Environment& environment) {
   for (int com = 1; com <= 4; ++com) {
@@ -58,8 +53,8 @@ void LinuxHost::OpenTerminal() {
   if (CallerLineOnStdio(environment_)) {
     controllingTerminal_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (controllingTerminal_ < 0) return;
-    if (!isatty(controllingTerminal_) || SameTerminal(controllingTerminal_, STDIN_FILENO) ||
-        SameTerminal(controllingTerminal_, STDOUT_FILENO)) {
+    if (!isatty(controllingTerminal_) || IsControllingTerminal(STDIN_FILENO) ||
+        IsControllingTerminal(STDOUT_FILENO)) {
       close(controllingTerminal_);
       controllingTerminal_ = -1;
       return;

@@ -25,6 +25,9 @@ namespace quorvane::host {
 // Whether QUORVANE_COM1..4 names standard input and output as a caller's line.
 bool CallerLineOnStdio(const Environment& environment);
 
+// Whether `fd` is this process's controlling terminal (what /dev/tty opens).
+bool IsControllingTerminal(int fd);
+
 class LinuxHost : public LineFactory {
  public:
   LinuxHost();

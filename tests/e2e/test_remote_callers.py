@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The built door with real callers: Debian's telnet client on a tcp-listen
+line, a caller on the door's standard input and output, and a caller on a
+socket handed over in DOOR32.SYS.
+
+Where the sysop has a screen (a tmux window) the caller's screen, rendered
+from what the caller received, must match it in rows 1 to 23, characters and
+colours. Every test then checks the choice in DOORS.TMP and CALLERS.LOG and the
+exit code. Waits poll for what the screens show, with generous time limits.
+"""
+
+import os
+import select
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (BINARY, PROMPT, RECORD, SOURCE, TIMEOUT, TITLE, CallerScreen,  # noqa: E402
+                         Node, Tmux, free_port, render_capture, sysop_glyphs_as_cp437,
+                         wait_until)
+
+RUN_DOOR = """#!/bin/sh
+cd "$1" || exit 99
+shift
+"$@"
+echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
+"""
+
+# The caller's terminal program, as a BBS terminal: code page 437, and a
+# clear screen that also homes the cursor (as ANSI.SYS does; the pane's own
+# terminal leaves the cursor where it is). telnet's output goes through this
+# filter to the UTF-8 pane as it arrives.
+BBS_TERMINAL = """import os
+CLEAR = b"\\x1b[2J"
+pending = b""
+while True:
+    data = os.read(0, 4096)
+    if not data:
+        break
+    data = pending + data
+    keep = next((n for n in (3, 2, 1) if data.endswith(CLEAR[:n])), 0)
+    data, pending = data[:len(data) - keep], data[len(data) - keep:]
+    data = data.replace(CLEAR, CLEAR + b"\\x1b[H")
+    os.write(1, data.decode("cp437").encode("utf-8"))
+"""
+
+
+def listening(port):
+    """True when something listens on 127.0.0.1:port (read from /proc/net/tcp)."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        return any(line.split()[1] == wanted and line.split()[3] == "0A"
+                   for line in f.readlines()[1:])
+
+
+class RemoteCallerTest(unittest.TestCase):
+    def setUp(self):
+        self.node = Node()
+        self.addCleanup(self.node.remove)
+        self.tmux = Tmux(self.node.directory)
+        self.addCleanup(self.tmux.close)
+        with open(self.node.path("run.sh"), "w") as f:
+            f.write(RUN_DOOR)
+
+    def start_door(self, *command, env=""):
+        self.tmux.window("door", "%s sh %s %s %s" % (
+            env, self.node.path("run.sh"), self.node.directory, " ".join(command)))
+
+    def exit_code(self):
+        path = self.node.path("exit-code.txt")
+        wait_until(lambda: os.path.exists(path), "the door to end")
+        return int(self.node.read("exit-code.txt"))
+
+    def sysop_screen(self):
+        return render_capture(self.tmux.capture("door", escapes=True))
+
+    def assert_screens_agree(self, sysop_screen, caller_screen):
+        """Both screens settle to the same rows 1 to 23 (each drawn as its bytes arrive)."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            sysop, caller = sysop_screen(), caller_screen()
+            try:
+                return self.assert_screens_match(sysop, caller)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+
+    def assert_screens_match(self, sysop, caller):
+        """Rows 1 to 23, cell by cell: characters and colours."""
+        sysop_rows = [sysop_glyphs_as_cp437(row)[:80] for row in sysop.text_rows()]
+        caller_rows = [sysop_glyphs_as_cp437(row) for row in caller.text_rows()]
+        self.assertEqual(caller_rows, sysop_rows)
+        sysop_colours = [(r, c, fg, bg) for r, c, _, fg, bg in sysop.coloured_cells() if c < 80]
+        caller_colours = [(r, c, fg, bg) for r, c, _, fg, bg in caller.coloured_cells()]
+        self.assertEqual(caller_colours, sysop_colours)
+
+    def assert_choice_stored(self, language):
+        stored, rest = self.node.language_stored()
+        self.assertEqual(stored, language)
+        self.assertEqual(rest, RECORD[:10] + RECORD[12:])
+        self.assertEqual(self.node.read("NWORK/CALLERS.LOG"),
+                         b"    Selected Language #: %d\r\n" % language)
+
+    def test_telnet_client_on_a_tcp_listen_line(self):
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_COM1=tcp-listen:127.0.0.1:%d,telnet" % port)
+        wait_until(lambda: listening(port), "the door to listen")
+        self.node.write("bbs-terminal.py", BBS_TERMINAL.encode())
+        self.tmux.window("caller", "telnet 127.0.0.1 %d | %s %s" % (
+            port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for("door", TITLE, PROMPT, "Mara Quill")
+        self.tmux.wait_for("caller", PROMPT)
+        self.assert_screens_agree(
+            self.sysop_screen, lambda: render_capture(self.tmux.capture("caller", escapes=True)))
+        self.tmux.send("caller", "3", "Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.assert_choice_stored(3)
+        self.tmux.wait_for("caller", "Connection closed by foreign host.")
+
+    def test_socket_handed_over_in_door32_sys(self):
+        # examples/bbs/DOOR32/serve-socket.py plays the BBS: it accepts the call
+        # and starts the door in its place with the socket on descriptor 5.
+        port = free_port()
+        self.node.write("door.cfg", b"DOOR32\r\n.\r\nTest BBS\r\nQuorvane\r\n0\r\n")
+        self.node.write_door32_sys(2, 5)
+        serve = os.path.join(SOURCE, "examples", "bbs", "DOOR32", "serve-socket.py")
+        self.start_door(sys.executable, serve, "--port", str(port), "--fd", "5", "--",
+                        BINARY, "door.cfg")
+        wait_until(lambda: listening(port), "the BBS to listen")
+        caller = CallerScreen(telnet=True)
+        with socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT) as connection:
+            read_until(connection, caller, PROMPT)
+            self.tmux.wait_for("door", TITLE, PROMPT, "Mara Quill")
+            self.assert_screens_agree(self.sysop_screen, lambda: caller)
+            self.assertIn(b"\xff\xfb\x01", caller.received, "the door speaks telnet: WILL ECHO")
+            self.assertIn(b"Fran\x87ais", caller.received)
+            connection.sendall(b"2\r")
+            self.assertEqual(self.exit_code(), 0)
+            read_until_closed(connection, caller)
+        self.assert_choice_stored(2)
+
+
+class StdioCallerTest(unittest.TestCase):
+    """QUORVANE_COM1=stdio: the caller holds the door's standard input and
+    output; the door has no sysop screen and writes its messages to standard
+    error."""
+
+    def setUp(self):
+        self.node = Node()
+        self.addCleanup(self.node.remove)
+        # A locked port speed makes the door say so at start-up: a start-up
+        # message, which must reach standard error and never the caller.
+        self.node.write("door.cfg", b"GAP\r\n.\r\nTest BBS\r\nQuorvane\r\n38400\r\n")
+        self.node.write_door_sys(port="COM1:", speed="19200")
+
+    def run_door(self, stdin, stdout, **options):
+        env = dict(os.environ, QUORVANE_COM1="stdio", LANG="C.UTF-8", TERM="xterm")
+        return subprocess.Popen([BINARY, "door.cfg"], cwd=self.node.directory, env=env,
+                                stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, **options)
+
+    def check_session(self, door, send, receive):
+        caller = CallerScreen()
+        deadline = time.monotonic() + TIMEOUT
+        while not caller.contains(PROMPT):
+            self.assertLess(time.monotonic(), deadline, "no prompt: %r" % caller.received)
+            chunk = receive()
+            self.assertTrue(chunk, "the caller's line closed early: %r" % caller.received)
+            caller.feed(chunk)
+        rows = caller.text_rows()
+        self.assertIn("Quorvane 1.0\u00df5", rows[0])
+        self.assertIn(" 3. Fran\u00e7ais", rows)
+        self.assertIn(" 4. T\u00fcrk\u00e7e", rows)
+        self.assertIn(" 5. Not Available.", rows)
+        self.assertNotIn(b"locked", caller.received)
+        self.assertNotIn(b"\xff\xfb", caller.received, "no telnet without ,telnet")
+        send(b"4\r")
+        self.assertEqual(door.wait(TIMEOUT), 0)
+        stderr = door.stderr.read().decode("utf-8", errors="replace")
+        self.assertIn("Serial port locked at: 38400", stderr)
+        self.assertIn("\u25a0", stderr, "start-up messages are UTF-8 on standard error")
+        stored, rest = self.node.language_stored()
+        self.assertEqual((stored, rest), (4, RECORD[:10] + RECORD[12:]))
+        self.assertEqual(self.node.read("NWORK/CALLERS.LOG"), b"    Selected Language #: 4\r\n")
+
+    def test_caller_on_a_pseudo_terminal(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        # The pseudo-terminal is the door's controlling terminal as well, so
+        # the door has no other terminal for the sysop and runs headless.
+        door = self.run_door(slave, slave, start_new_session=True,
+                             preexec_fn=lambda: __import__("fcntl").ioctl(0, __import__("termios").TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(kill, door)
+
+        def receive():
+            ready, _, _ = select.select([master], [], [], TIMEOUT)
+            return os.read(master, 65536) if ready else b""
+
+        self.check_session(door, lambda data: os.write(master, data), receive)
+
+    def test_caller_on_pipes(self):
+        door = self.run_door(subprocess.PIPE, subprocess.PIPE, start_new_session=True)
+        self.addCleanup(kill, door)
+
+        def send(data):
+            door.stdin.write(data)
+            door.stdin.flush()
+
+        def receive():
+            ready, _, _ = select.select([door.stdout], [], [], TIMEOUT)
+            return os.read(door.stdout.fileno(), 65536) if ready else b""
+
+        self.check_session(door, send, receive)
+
+
+def read_until(connection, caller, text):
+    deadline = time.monotonic() + TIMEOUT
+    while not caller.contains(text):
+        if time.monotonic() > deadline:
+            raise AssertionError("the caller never saw %r: %r" % (text, caller.received))
+        connection.settimeout(max(0.1, deadline - time.monotonic()))
+        chunk = connection.recv(65536)
+        if not chunk:
+            raise AssertionError("the line closed before %r: %r" % (text, caller.received))
+        caller.feed(chunk)
+
+
+def read_until_closed(connection, caller):
+    connection.settimeout(TIMEOUT)
+    while True:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return
+        caller.feed(chunk)
+
+
+def kill(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Faults a sysop meets with the built door: the BBS's hang-up signals, a
+caller who drops, two doors on one node, a read-only node directory and a
+door with no terminal at all. Each has one clear outcome, checked here.
+
+The callers are sockets handed over in DOOR32.SYS (a socket pair, one end
+inherited by the door); waits poll with generous limits.
+"""
+
+import os
+import select
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (BINARY, PROMPT, RECORD, SOURCE, TIMEOUT, CallerScreen, Node,  # noqa: E402
+                         Tmux, child_pids, free_port, wait_until)
+
+HANDLE = 200  # the descriptor number DOOR32.SYS names, the same in every door
+
+RUN_DOOR = """#!/bin/sh
+cd "$1" || exit 99
+stty -a > stty-before.txt
+"$QUORVANE_BINARY" door.cfg
+echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
+stty -a > stty-after.txt
+exec cat
+"""
+
+
+def door32_node():
+    node = Node("DOOR32")
+    node.write_door32_sys(2, HANDLE)
+    return node
+
+
+class Door:
+    """One door on a node, its caller on the other end of a socket pair."""
+
+    def __init__(self, node, caller_gone=False):
+        ours, theirs = socket.socketpair()
+        if caller_gone:
+            ours.close()
+            ours = None
+        self.caller = ours
+        self.screen = CallerScreen(telnet=True)
+        handed = theirs.detach()
+        if handed != HANDLE:
+            os.dup2(handed, HANDLE)
+            os.close(handed)
+        try:
+            self.process = subprocess.Popen(
+                [BINARY, "door.cfg"], cwd=node.directory, pass_fds=[HANDLE],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=dict(os.environ, LANG="C.UTF-8"))
+        finally:
+            os.close(HANDLE)
+
+    def read_until(self, text):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.screen.contains(text):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("the caller never saw %r" % text)
+            ready, _, _ = select.select([self.caller], [], [], remaining)
+            if ready:
+                chunk = self.caller.recv(65536)
+                if not chunk:
+                    raise AssertionError("the line closed before %r" % text)
+                self.screen.feed(chunk)
+
+    def finish(self):
+        code = self.process.wait(TIMEOUT)
+        stderr = self.process.stderr.read().decode("utf-8", errors="replace")
+        return code, stderr
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        if self.caller:
+            self.caller.close()
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class FaultTest(unittest.TestCase):
+    def setUp(self):
+        self.node = door32_node()
+        self.addCleanup(self.node.remove)
+
+    def door(self, **options):
+        door = Door(self.node, **options)
+        self.addCleanup(door.close)
+        return door
+
+    def assert_node_untouched(self):
+        self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
+        self.assertEqual(self.node.read("NWORK/CALLERS.LOG"), b"")
+
+    def test_hangup_then_terminate_ends_the_door_at_once_on_the_sysop_terminal(self):
+        # The sysop's terminal is a tmux pane; the caller waits at the menu.
+        self.node.write("run.sh", RUN_DOOR.encode())
+        tmux = Tmux(self.node.directory)
+        self.addCleanup(tmux.close)
+        # tmux starts the door, so the caller's socket reaches it through the
+        # example BBS that accepts a call and hands the socket over.
+        serve = os.path.join(SOURCE, "examples", "bbs", "DOOR32", "serve-socket.py")
+        port = free_port()
+        tmux.window("door", "%s %s --port %d --fd %d -- sh %s %s" % (
+            sys.executable, serve, port, HANDLE, self.node.path("run.sh"), self.node.directory))
+        connection = wait_until(lambda: try_connect(port), "the BBS to listen")
+        self.addCleanup(connection.close)
+        tmux.wait_for("door", PROMPT, "Mara Quill")
+        shell = tmux.pane_pid("door")
+        door = wait_until(lambda: child_pids(shell), "the door's process")[0]
+        watch = os.pidfd_open(door)
+        self.addCleanup(os.close, watch)
+        sent = time.monotonic()
+        os.kill(door, 1)
+        try:
+            os.kill(door, 15)
+        except ProcessLookupError:
+            pass
+        ready, _, _ = select.select([watch], [], [], TIMEOUT)
+        took = time.monotonic() - sent
+        self.assertTrue(ready, "the door did not end")
+        self.assertLess(took, 0.1, "the door took %.3f s to end" % took)
+        wait_until(lambda: os.path.exists(self.node.path("stty-after.txt")), "the script to go on")
+        self.assertEqual(self.node.read("exit-code.txt"), b"0\n")
+        strip = __import__("re").compile(rb"rows \d+; columns \d+;")
+        self.assertEqual(strip.sub(b"", self.node.read("stty-after.txt")),
+                         strip.sub(b"", self.node.read("stty-before.txt")))
+        self.assert_node_untouched()
+
+    def test_caller_gone_while_the_door_sends_ends_at_the_first_wait(self):
+        door = self.door(caller_gone=True)
+        code, stderr = door.finish()
+        self.assertEqual(code, 0, stderr)
+        self.assert_node_untouched()
+
+    def test_caller_gone_while_the_door_waits_leaves_it_idle_until_the_bbs_hangs_up(self):
+        # The carrier is tested when a wait starts, not during it: the door
+        # sits idle (no busy loop) until the inactivity limit or a signal.
+        door = self.door()
+        door.read_until(PROMPT)
+        door.caller.close()
+        door.caller = None
+        before = cpu_ticks(door.process.pid)
+        with self.assertRaises(subprocess.TimeoutExpired):
+            door.process.wait(1.0)
+        self.assertLess(cpu_ticks(door.process.pid) - before, 20, "the waiting door spins")
+        door.process.send_signal(1)
+        code, _ = door.finish()
+        self.assertEqual(code, 0)
+        self.assert_node_untouched()
+
+    def test_a_second_door_on_the_same_node(self):
+        first, second = self.door(), self.door()
+        first.read_until(PROMPT)
+        second.read_until(PROMPT)
+        first.caller.sendall(b"1\r")
+        self.assertEqual(first.finish()[0], 0)
+        second.caller.sendall(b"3\r")
+        self.assertEqual(second.finish()[0], 0)
+        log = self.node.read("NWORK/CALLERS.LOG")
+        self.assertEqual(log, b"    Selected Language #: 1\r\n    Selected Language #: 3\r\n")
+        self.assertEqual(self.node.language_stored()[0], 3, "the last door's choice stands")
+
+    def test_read_only_node_directory(self):
+        mount_point = tempfile.mkdtemp(prefix="quorvane-e2e-ro-")
+        self.addCleanup(os.rmdir, mount_point)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount_point],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no permission to mount a tmpfs")
+        self.addCleanup(subprocess.run, ["umount", "-l", mount_point], capture_output=True)
+        subprocess.run(["cp", "-a", self.node.directory + "/.", mount_point], check=True)
+        subprocess.run(["mount", "-o", "remount,ro", mount_point], check=True)
+        self.node.directory_saved, self.node.directory = self.node.directory, mount_point
+        try:
+            door = self.door()
+            code, stderr = door.finish()
+            sent = door.caller.recv(65536)
+        finally:
+            self.node.directory = self.node.directory_saved
+        # The drop file is tested by opening it for reading and writing, so a
+        # read-only node is a start-up error naming the drop file; nothing is
+        # changed and the caller is sent no start-up message.
+        self.assertEqual(code, 0)
+        self.assertIn("\u25a0 ERROR: .\\DOOR32.SYS not found!", stderr)
+        self.assertNotIn(b"ERROR", sent)
+        self.assertEqual(open(os.path.join(mount_point, "NWORK", "DOORS.TMP"), "rb").read(), RECORD)
+
+
+class HeadlessTest(unittest.TestCase):
+    """No terminal and no caller line: the door must not wait for a sysop."""
+
+    def setUp(self):
+        self.node = Node("GAP")
+        self.addCleanup(self.node.remove)
+        self.node.write("DOOR.SYS", Node.example("DOOR.SYS"))  # a local session
+
+    def run_headless(self):
+        env = dict(os.environ, LANG="C.UTF-8")
+        for n in range(1, 5):
+            env.pop("QUORVANE_COM%d" % n, None)
+        result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=TIMEOUT, start_new_session=True)
+        return result.returncode, result.stdout, result.stderr.decode("utf-8", errors="replace")
+
+    def test_fatal_message_reaches_standard_error(self):
+        os.remove(self.node.path("QUORVANE.MNU"))
+        code, stdout, stderr = self.run_headless()
+        self.assertEqual(code, 1)
+        self.assertIn("File Not Found - QUORVANE.MNU", stderr)
+        self.assertEqual(stdout, b"")
+
+    def test_local_session_ends_by_the_watchdog(self):
+        # No time left: the watchdog ends the wait for a key nobody can press.
+        lines = self.node.read("DOOR.SYS").split(b"\r\n")
+        lines[17], lines[18] = b"0", b"0"
+        self.node.write("DOOR.SYS", b"\r\n".join(lines))
+        code, stdout, stderr = self.run_headless()
+        self.assertEqual(code, 0, stderr)
+        self.assertEqual(stdout, b"")
+        self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
+
+
+def try_connect(port):
+    try:
+        return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    except ConnectionRefusedError:
+        return None
+
+
+if __name__ == "__main__":
+    unittest.main()
