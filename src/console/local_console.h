@@ -78,7 +78,7 @@ class LocalConsole {
 
   pc::Pc& pc_;
   int left_ = 0, top_ = 0, right_ = kColumns - 1, bottom_ = kRows - 1;  // 0-based, absolute
-  int column_ = 0, row_ = 0;                                           // 0-based, absolute
+  int column_ = 0, row_ = 0;                                            // 0-based, absolute
   uint8_t attribute_ = 0x07;
   bool snowFreeAccess_ = false;
   int pendingScanCode_ = -1;

@@ -32,7 +32,9 @@ void DoorConsole::DoorWriteLn(const ShortString& text) {
   SetColor(remembered & 0x0F, remembered >> 4);
 }
 
-void DoorConsole::DoorWriteNumber(int16_t n) { DoorWrite(DecimalText(n)); }
+void DoorConsole::DoorWriteNumber(int16_t n) {
+  DoorWrite(DecimalText(n));
+}
 
 ShortString DoorConsole::BuildSgr(uint8_t attribute) {
   ShortString sgr = ShortString::OfByte(kEsc);
@@ -76,9 +78,13 @@ void DoorConsole::DoorGotoXY(int16_t column, int16_t row) {
   DoorWrite(move);
 }
 
-int DoorConsole::CurrentForeground() const { return door_.console.TextAttribute() & 0x0F; }
+int DoorConsole::CurrentForeground() const {
+  return door_.console.TextAttribute() & 0x0F;
+}
 
-int DoorConsole::CurrentBackground() const { return door_.console.TextAttribute() >> 4; }
+int DoorConsole::CurrentBackground() const {
+  return door_.console.TextAttribute() >> 4;
+}
 
 int32_t DoorConsole::SecondsNow() {
   const host::TimeOfDay t = door_.console.TimeOfDay();

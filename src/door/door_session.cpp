@@ -16,8 +16,8 @@ int16_t MinutesUsed(const DoorSession& session, LocalConsole& console) {
   const host::TimeOfDay now = console.TimeOfDay();
   const int32_t start = SecondsOfDay(session.sessionStart.hour, session.sessionStart.minute,
                                      session.sessionStart.second);
-  return static_cast<int16_t>(ElapsedSeconds(start, SecondsOfDay(now.hour, now.minute, now.second)) /
-                              60);
+  return static_cast<int16_t>(
+      ElapsedSeconds(start, SecondsOfDay(now.hour, now.minute, now.second)) / 60);
 }
 
 int16_t MinutesLeft(const DoorSession& session, LocalConsole& console) {

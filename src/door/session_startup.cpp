@@ -20,8 +20,8 @@ struct BbsType {
   void (*readDropFile)(Door& door);
 };
 constexpr BbsType kBbsTypes[] = {
-    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys},
+    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfo1Def}, {"WC", ReadCallinfoBbs},   {"TRIBBS", ReadTribbsSys},
     {"WWIV", ReadChainTxt},    {"DOOR32", ReadDoor32Sys},
 };
 
@@ -49,7 +49,8 @@ void SessionStartup::StartSession() {
   // A caller's line the host could not bring up (no such device, a port in
   // use, a bad QUORVANE_COM value) ends a remote session here, with the reason.
   if (session.remote()) {
-    if (const char* fault = door_.serial.LineFault()) FailStartup(ShortString("\xFE ERROR: ") + fault);
+    if (const char* fault = door_.serial.LineFault())
+      FailStartup(ShortString("\xFE ERROR: ") + fault);
   }
   const host::TimeOfDay now = console.TimeOfDay();
   session.sessionStart = {now.hour, now.minute, now.second};

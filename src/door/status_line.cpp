@@ -47,14 +47,14 @@ void StatusLine::DrawNormal() {
   console.GotoXY(2, 2);
   console.WriteWithinRow(ShortString("Security Level: ") + DecimalText(session.securityLevel));
   WriteAt(33, 2, "[HOME] For Help");
-  const ShortString speed =
-      session.baudRate != 0 ? ShortString("(") + DecimalText(session.baudRate) + ")"
-                            : ShortString("(LOCAL)");
+  const ShortString speed = session.baudRate != 0
+                                ? ShortString("(") + DecimalText(session.baudRate) + ")"
+                                : ShortString("(LOCAL)");
   console.GotoXY(55 - speed.size() / 2, 2);
   console.WriteWithinRow(speed);
   console.GotoXY(66, 2);
   console.WriteWithinRow(ShortString("Time Left :") +
-                DecimalText(static_cast<int16_t>(session.minutesAllowed - used), 3));
+                         DecimalText(static_cast<int16_t>(session.minutesAllowed - used), 3));
 }
 
 void StatusLine::DrawHelp() {

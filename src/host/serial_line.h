@@ -9,14 +9,14 @@
 namespace quorvane::host {
 
 struct ModemStatus {
-  bool carrier = true;        // DCD
-  bool clearToSend = true;    // CTS
-  bool dataSetReady = true;   // DSR
+  bool carrier = true;       // DCD
+  bool clearToSend = true;   // CTS
+  bool dataSetReady = true;  // DSR
   bool ringIndicator = false;
 };
 
 struct LineSettings {
-  uint16_t divisor = 0;  // 115200 / divisor bits per second; 0 = not set
+  uint16_t divisor = 0;        // 115200 / divisor bits per second; 0 = not set
   uint8_t lineControl = 0x03;  // the UART's LCR (word length, stop bits, parity)
 };
 

@@ -31,6 +31,8 @@ void IoBus::Out(uint16_t port, uint8_t value) {
 }
 
 // Out of line, so an access without a trace stays a few instructions.
-void IoBus::Record(const PortAccess& access) { trace_->push_back(access); }
+void IoBus::Record(const PortAccess& access) {
+  trace_->push_back(access);
+}
 
 }  // namespace quorvane::pc

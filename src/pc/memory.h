@@ -56,11 +56,11 @@ class Memory {
 // BIOS data area and video memory addresses the door and the PC share.
 namespace bios {
 inline constexpr uint16_t kDataSegment = 0x0040;
-inline constexpr uint16_t kVideoMode = 0x49;        // byte
-inline constexpr uint16_t kCursorPosition = 0x50;   // page 0: column byte, row byte
-inline constexpr uint16_t kCursorShape = 0x60;      // end scan line byte, start scan line byte
-inline constexpr uint16_t kModeControl = 0x65;      // copy of the CGA mode register
-inline constexpr uint16_t kTickCount = 0x6C;        // 32-bit ticks since midnight
+inline constexpr uint16_t kVideoMode = 0x49;       // byte
+inline constexpr uint16_t kCursorPosition = 0x50;  // page 0: column byte, row byte
+inline constexpr uint16_t kCursorShape = 0x60;     // end scan line byte, start scan line byte
+inline constexpr uint16_t kModeControl = 0x65;     // copy of the CGA mode register
+inline constexpr uint16_t kTickCount = 0x6C;       // 32-bit ticks since midnight
 inline constexpr uint16_t kMidnightFlag = 0x70;
 inline constexpr uint16_t kColourSegment = 0xB800;
 inline constexpr uint16_t kMonoSegment = 0xB000;

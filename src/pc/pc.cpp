@@ -24,13 +24,15 @@ Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this,
   startMicros_ = host_.clock->MonotonicMicros();
   nowMicros_ = startMicros_;
   const host::TimeOfDay t = host_.clock->LocalTime();
-  startOfDayMicros_ = ((t.hour * 3600LL + t.minute * 60LL + t.second) * 100 + t.hundredths) * 10'000;
+  startOfDayMicros_ =
+      ((t.hour * 3600LL + t.minute * 60LL + t.second) * 100 + t.hundredths) * 10'000;
   InitBiosData();
 }
 
 void Pc::InitBiosData() {
-  for (int vector = 0; vector < 256; ++vector) SetVector(static_cast<uint8_t>(vector), kDefaultIret);
-  memory_.Write8(bios::kDataSegment, bios::kVideoMode, 3);  // 80 x 25 colour text
+  for (int vector = 0; vector < 256; ++vector)
+    SetVector(static_cast<uint8_t>(vector), kDefaultIret);
+  memory_.Write8(bios::kDataSegment, bios::kVideoMode, 3);           // 80 x 25 colour text
   memory_.Write8(bios::kDataSegment, bios::kCursorShape, 0x07);      // end scan line
   memory_.Write8(bios::kDataSegment, bios::kCursorShape + 1, 0x06);  // start scan line
   memory_.Write8(bios::kDataSegment, bios::kModeControl, 0x29);      // text, video on, blink
@@ -187,9 +189,9 @@ void Pc::PresentScreen() {
   image.cells = memory_.At(mono ? bios::kMonoSegment : bios::kColourSegment, 0);
   image.cursorColumn = memory_.Read8(bios::kDataSegment, bios::kCursorPosition);
   image.cursorRow = memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1);
-  image.cursorShape = static_cast<uint16_t>(
-      memory_.Read8(bios::kDataSegment, bios::kCursorShape + 1) << 8 |
-      memory_.Read8(bios::kDataSegment, bios::kCursorShape));
+  image.cursorShape =
+      static_cast<uint16_t>(memory_.Read8(bios::kDataSegment, bios::kCursorShape + 1) << 8 |
+                            memory_.Read8(bios::kDataSegment, bios::kCursorShape));
   image.videoEnabled = videoEnabled_;
   host_.terminal->Present(image);
 }
@@ -220,8 +222,10 @@ void Pc::DelayMilliseconds(int milliseconds) {
   while (nowMicros_ < deadline) {
     for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
     PresentScreen();
-    if (host_.waiter) host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
-    else break;
+    if (host_.waiter)
+      host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
+    else
+      break;
     lastPullMicros_ = -1;
     accessesUntilService_ = 0;
     AccessPoint();

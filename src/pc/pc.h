@@ -206,9 +206,9 @@ class Pc {
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
   bool tickWatched_ = false;
   int idlePolls_ = 0;
-  int64_t startMicros_ = 0;            // monotonic time at power-on
-  int64_t startOfDayMicros_ = 0;       // time of day at power-on, in microseconds
-  int64_t nowMicros_ = 0;              // monotonic time at the last access point
+  int64_t startMicros_ = 0;       // monotonic time at power-on
+  int64_t startOfDayMicros_ = 0;  // time of day at power-on, in microseconds
+  int64_t nowMicros_ = 0;         // monotonic time at the last access point
   int64_t lastPullMicros_ = -1;
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;

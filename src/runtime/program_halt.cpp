@@ -2,8 +2,12 @@
 
 namespace quorvane {
 
-void Halt(int exitCode) { throw ProgramHalt{exitCode, nullptr}; }
+void Halt(int exitCode) {
+  throw ProgramHalt{exitCode, nullptr};
+}
 
-void RuntimeError(int code, const char* place) { throw ProgramHalt{code, place}; }
+void RuntimeError(int code, const char* place) {
+  throw ProgramHalt{code, place};
+}
 
 }  // namespace quorvane

@@ -7,7 +7,9 @@ namespace quorvane {
 
 ShortString::ShortString(const char* text) : ShortString(std::string_view(text)) {}
 
-ShortString::ShortString(std::string_view text) { Append(text.data(), text.size()); }
+ShortString::ShortString(std::string_view text) {
+  Append(text.data(), text.size());
+}
 
 ShortString ShortString::FromBytes(const void* bytes, std::size_t count) {
   ShortString result;
@@ -53,7 +55,9 @@ ShortString UpperCase(const ShortString& text) {
   return result;
 }
 
-ShortString DecimalText(int64_t n) { return DecimalText(n, 0); }
+ShortString DecimalText(int64_t n) {
+  return DecimalText(n, 0);
+}
 
 ShortString DecimalText(int64_t n, int width) {
   char digits[24];

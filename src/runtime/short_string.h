@@ -17,7 +17,7 @@ class ShortString {
   constexpr ShortString() = default;
   // Bytes of the literal as they stand: write code page 437 bytes as escapes
   // ("\xE1" for the German sharp s, "\xFE" for the small square).
-  ShortString(const char* text);  // NOLINT(google-explicit-constructor)
+  ShortString(const char* text);       // NOLINT(google-explicit-constructor)
   ShortString(std::string_view text);  // NOLINT(google-explicit-constructor)
   static ShortString FromBytes(const void* bytes, std::size_t count);
   static ShortString OfByte(uint8_t byte);
@@ -27,9 +27,7 @@ class ShortString {
   bool full() const { return length_ == kCapacity; }
   const uint8_t* data() const { return bytes_; }
   // 0-based; out-of-range reads give 0 rather than garbage.
-  uint8_t operator[](int index) const {
-    return index >= 0 && index < length_ ? bytes_[index] : 0;
-  }
+  uint8_t operator[](int index) const { return index >= 0 && index < length_ ? bytes_[index] : 0; }
   uint8_t back() const { return length_ ? bytes_[length_ - 1] : 0; }
   std::string_view view() const {
     return {reinterpret_cast<const char*>(bytes_), static_cast<std::size_t>(length_)};
@@ -59,7 +57,9 @@ class ShortString {
     left.Append(right);
     return left;
   }
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
 
  private:
   uint8_t length_ = 0;

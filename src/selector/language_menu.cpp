@@ -42,7 +42,9 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
   io.SetColor(kLightBlue, 0);
   io.ClearScreen();
   io.SetColor(kLightBlue, 0);
-  io.DoorWrite(" Quorvane 1.0\xE1" "5");
+  io.DoorWrite(
+      " Quorvane 1.0\xE1"
+      "5");
   io.SetColor(kWhite, 0);
   io.DoorWrite(kNotice);
   io.DoorWriteLn("");
@@ -168,8 +170,9 @@ LanguageMenu::PagingAnswer LanguageMenu::PagingPrompt() {
   io.DoorWrite("\r");
   io.DoorWrite(blanks);
   io.DoorWrite("\r");
-  return key == 'S' ? PagingAnswer::kStop : key == 'N' ? PagingAnswer::kNonStop
-                                                        : PagingAnswer::kContinue;
+  return key == 'S'   ? PagingAnswer::kStop
+         : key == 'N' ? PagingAnswer::kNonStop
+                      : PagingAnswer::kContinue;
 }
 
 }  // namespace quorvane

@@ -10,7 +10,9 @@
 namespace quorvane {
 namespace {
 
-constexpr const char* kProgramName = "Quorvane 1.0\xE1" "5";
+constexpr const char* kProgramName =
+    "Quorvane 1.0\xE1"
+    "5";
 
 void SelectorMainFlow(Door& door) {
   door.startup.StartSession();
@@ -25,8 +27,8 @@ void SelectorMainFlow(Door& door) {
 }
 
 void ReportRuntimeError(Door& door, const ProgramHalt& halt) {
-  const ShortString message = ShortString("Runtime error ") + DecimalText(halt.exitCode) +
-                              " at " + halt.runtimeErrorPlace + ".";
+  const ShortString message = ShortString("Runtime error ") + DecimalText(halt.exitCode) + " at " +
+                              halt.runtimeErrorPlace + ".";
   door.console.WriteLine(message);
   door.ReportToSysop(message);
 }

@@ -83,7 +83,8 @@ TEST(RemoteSessionTest, LineThatCannotOpenIsAStartupErrorForTheSysopOnly) {
   run.otherLine = &failing;
   run.dir.Write("QUORVANE.MNU", kMenu);
   EXPECT_EQ(run.Run(2, 19200), 0);
-  EXPECT_TRUE(run.ScreenContains("\xFE ERROR: COM2: cannot connect to 127.0.0.1:2323: Connection refused"))
+  EXPECT_TRUE(
+      run.ScreenContains("\xFE ERROR: COM2: cannot connect to 127.0.0.1:2323: Connection refused"))
       << run.Text();
   EXPECT_EQ(failing.sent(), "");
   EXPECT_LT(run.sim.now(), 60 * kSecond) << "ends at once, not after send time-outs";

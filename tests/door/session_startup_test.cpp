@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
+#include "support/startup_fixture.h"
 
 namespace quorvane {
 namespace {

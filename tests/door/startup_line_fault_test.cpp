@@ -18,9 +18,9 @@ class UnusableLine : public host::MemoryLine {
 TEST(StartupLineFaultTest, RemoteSessionEndsWithTheReason) {
   testing::DoorRun run;
   testing::WriteNodeFiles(run);
-  run.dir.Write("DOOR.SYS", testing::TextLines({"COM1:", "2400", "8", "1", "Y", "Y", "Y", "Y", "1",
-                                                 "JOHN DOE", "", "", "", "", "10", "", "", "",
-                                                 "60", "GR"}));
+  run.dir.Write("DOOR.SYS", testing::TextLines({"COM1:", "2400", "8",        "1", "Y",  "Y", "Y",
+                                                "Y",     "1",    "JOHN DOE", "",  "",   "",  "",
+                                                "10",    "",     "",         "",  "60", "GR"}));
   run.dir.Write("QUORVANE.MNU", "English,0\r\n");
   UnusableLine line;
   run.sim.host().lines[0] = &line;
@@ -38,7 +38,7 @@ TEST(StartupLineFaultTest, LocalSessionGoesOnWithoutItsLine) {
   // TRIBBS.SYS names COM1 with speed 0: a local session that still opens its port.
   run.dir.Write("door.cfg", testing::DoorConfig("TRIBBS", run.dir.path()));
   run.dir.Write("TRIBBS.SYS", testing::TextLines({"1", "JOHN DOE", "", "10", "", "Y", "60", "", "",
-                                                   "", "0", "1", "0"}));
+                                                  "", "0", "1", "0"}));
   run.dir.Write("QUORVANE.MNU", "English,0\r\n");
   UnusableLine line;
   run.sim.host().lines[0] = &line;
@@ -57,9 +57,9 @@ TEST(StartupIrqTest, CallerOnANonstandardIrqIsHeard) {
   for (const char* irq : {"5", "10"}) {
     testing::DoorRun run;
     testing::WriteNodeFiles(run);
-    run.dir.Write("DOOR.SYS", testing::TextLines({"COM2:", "2400", "8", "1", "Y", "Y", "Y", "Y",
-                                                   "1", "JOHN DOE", "", "", "", "", "10", "", "",
-                                                   "", "60", "GR"}));
+    run.dir.Write("DOOR.SYS", testing::TextLines({"COM2:", "2400", "8",        "1", "Y",  "Y", "Y",
+                                                  "Y",     "1",    "JOHN DOE", "",  "",   "",  "",
+                                                  "10",    "",     "",         "",  "60", "GR"}));
     run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\n");
     host::MemoryLine line;
     run.sim.host().lines[1] = &line;

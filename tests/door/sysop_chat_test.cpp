@@ -79,7 +79,8 @@ class LocalChatTest : public ::testing::TestWithParam<bool> {
     Keys("\x1B");
     Keys("q");
     uint8_t key = 0;
-    ASSERT_EQ(fixture.Run([&] { key = fixture.door->io.GetKey(); }), SysopSessionFixture::kReturned);
+    ASSERT_EQ(fixture.Run([&] { key = fixture.door->io.GetKey(); }),
+              SysopSessionFixture::kReturned);
     EXPECT_EQ(key, 'q');
     EXPECT_FALSE(fixture.door->session.chatActive);
   }

@@ -58,7 +58,9 @@ std::string Entries(int count, const char* level = "0") {
 
 TEST_F(MenuTest, TitleEntriesAndColours) {
   EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", "2\r"), -1);
-  EXPECT_EQ(f.Line(1).substr(0, 15), " Quorvane 1.0\xE1" "5");
+  EXPECT_EQ(f.Line(1).substr(0, 15),
+            " Quorvane 1.0\xE1"
+            "5");
   EXPECT_EQ(f.AttrAt(2, 1), 0x09);
   EXPECT_EQ(f.AttrAt(16, 1), 0x0F);  // the notice, in white
   EXPECT_EQ(f.Line(2), "");
@@ -102,11 +104,11 @@ TEST_F(MenuTest, NameRules) {
     const char* row3;
     const char* row4;
   } cases[] = {
-      {"English ,1\r\n", " 1. English", ""},      // blank before the comma stays (not visible)
-      {",0\r\n", " 1.", ""},                      // empty name
-      {"A,0\r\nB\r\n", " 1. A", " 2. B"},         // B takes the level of A
+      {"English ,1\r\n", " 1. English", ""},  // blank before the comma stays (not visible)
+      {",0\r\n", " 1.", ""},                  // empty name
+      {"A,0\r\nB\r\n", " 1. A", " 2. B"},     // B takes the level of A
       {"A,0\r\n\r\n   \r\nB,0\r\n", " 1. A", " 2. B"},  // blank lines take no number
-      {"A,0   \r\n", " 1. A", ""},                // trailing blanks removed
+      {"A,0   \r\n", " 1. A", ""},                      // trailing blanks removed
   };
   for (const auto& c : cases) {
     SetUp();
@@ -241,7 +243,9 @@ TEST_F(MenuTest, HostileMenuFiles) {
       {std::string(250, 'y') + ",0\r\nNext,0\r\n", -1, nullptr},
       {controls, -1, nullptr},
       {"NoEnd,0", -1, " 1. NoEnd"},
-      {"Before,0\r\n\x1A" "After,0\r\n", -1, " 1. Before"},
+      {"Before,0\r\n\x1A"
+       "After,0\r\n",
+       -1, " 1. Before"},
       {"Unix,0\nLines,0\n", -1, " 1. Unix"},
   };
   for (const auto& c : cases) {
@@ -252,7 +256,10 @@ TEST_F(MenuTest, HostileMenuFiles) {
     }
   }
   SetUp();
-  Show("Before,0\r\n\x1A" "After,0\r\n", "\r");
+  Show(
+      "Before,0\r\n\x1A"
+      "After,0\r\n",
+      "\r");
   EXPECT_EQ(Screen().find("After"), std::string::npos);
   SetUp();
   Show("Unix,0\nLines,0\n", "\r");

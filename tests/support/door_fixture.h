@@ -28,7 +28,8 @@ struct DoorFixture {
   }
   std::string Row(int row) const {
     std::string text;
-    for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(CharAt(column, row)));
+    for (int column = 1; column <= 80; ++column)
+      text.push_back(static_cast<char>(CharAt(column, row)));
     return text;
   }
   // Row text without trailing blanks.

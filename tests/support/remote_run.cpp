@@ -1,7 +1,6 @@
 #include "support/remote_run.h"
 
 #include <memory>
-
 #include <vector>
 
 #include "console/local_console.h"
@@ -49,8 +48,24 @@ int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
   if (!dir.Exists("DOOR.SYS")) {
     std::vector<std::string> doorSys = {"COM" + std::to_string(comPort) + ":",
                                         std::to_string(baudRate),
-                                        "8", "1", "Y", "Y", "Y", "Y", "1", "REMOTE CALLER", "", "",
-                                        "", "", "0", "", "", "", "60", "GR"};
+                                        "8",
+                                        "1",
+                                        "Y",
+                                        "Y",
+                                        "Y",
+                                        "Y",
+                                        "1",
+                                        "REMOTE CALLER",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "0",
+                                        "",
+                                        "",
+                                        "",
+                                        "60",
+                                        "GR"};
     dir.Write("DOOR.SYS", TextLines(doorSys));
   }
   if (!dir.Exists("NWORK/DOORS.TMP")) dir.Write("NWORK/DOORS.TMP", std::string(42, '\0'));

@@ -15,7 +15,9 @@ namespace quorvane::host {
 
 class MemoryLine : public SerialLine {
  public:
-  void Inject(std::string_view bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+  void Inject(std::string_view bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
   const std::string& sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
   void SetStatus(const ModemStatus& status) { status_ = status; }

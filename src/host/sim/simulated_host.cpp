@@ -113,7 +113,8 @@ const char* SimulatedHost::Get(const char* name) const {
 
 std::string SimulatedHost::ScreenRow(int row) const {
   std::string text;
-  for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(CharacterAt(column, row)));
+  for (int column = 1; column <= 80; ++column)
+    text.push_back(static_cast<char>(CharacterAt(column, row)));
   return text;
 }
 

@@ -17,8 +17,8 @@ namespace {
 using testing::StartupFixture;
 using testing::TextLines;
 
-const std::vector<std::string> kTypical = {
-    "2", "7", "38400", "Example BBS", "12", "John Doe", "JD", "50", "45", "1", "3"};
+const std::vector<std::string> kTypical = {"2",  "7",  "38400", "Example BBS", "12", "John Doe",
+                                           "JD", "50", "45",    "1",           "3"};
 
 struct Door32Run {
   explicit Door32Run(const std::string& text) {

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
-#include "support/startup_fixture.h"
 #include "support/drop_file_text.h"
+#include "support/startup_fixture.h"
 
 namespace quorvane {
 namespace {
 
-using testing::StartupFixture;
 using testing::PcboardFields;
 using testing::PcboardSys;
+using testing::StartupFixture;
 using testing::UsersFile;
 
 struct PcboardRun {
