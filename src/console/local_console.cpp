@@ -134,6 +134,16 @@ void LocalConsole::Write(const ShortString& text) {
   SyncCursor();
 }
 
+void LocalConsole::WriteWithinRow(const ShortString& text) {
+  for (int i = 0; i < text.size() && column_ <= right_; ++i) {
+    PutCell(column_, row_, text[i]);
+    if (column_ < right_) ++column_;
+    else break;
+  }
+  pc_.NoteActivity();
+  SyncCursor();
+}
+
 void LocalConsole::WriteLine(const ShortString& text) {
   Write(text);
   WriteRaw('\r');

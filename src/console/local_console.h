@@ -36,6 +36,9 @@ class LocalConsole {
   void WriteChar(uint8_t c);
   void Write(const ShortString& text);
   void WriteLine(const ShortString& text);  // text, then CR LF
+  // Draws the text from the cursor to the window's right edge at most: no
+  // wrap and no scroll; what would pass the edge is not drawn.
+  void WriteWithinRow(const ShortString& text);
 
   uint8_t TextAttribute() const { return attribute_; }
   void SetTextAttribute(uint8_t attribute) { attribute_ = attribute; }

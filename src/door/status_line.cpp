@@ -31,29 +31,29 @@ void StatusLine::ShowCursor() {
 
 void StatusLine::WriteAt(int column, int row, const char* text) {
   door_.console.GotoXY(column, row);
-  door_.console.Write(text);
+  door_.console.WriteWithinRow(text);
 }
 
 void StatusLine::DrawNormal() {
   LocalConsole& console = door_.console;
   const DoorSession& session = door_.session;
   console.GotoXY(2, 1);
-  console.Write(session.userName + " ");
+  console.WriteWithinRow(session.userName + " ");
   console.GotoXY(40 - session.programName.size() / 2, 1);
-  console.Write(session.programName);
+  console.WriteWithinRow(session.programName);
   const int16_t used = MinutesUsed(session, console);
   console.GotoXY(66, 1);
-  console.Write(ShortString("Time On  : ") + DecimalText(used, 3));
+  console.WriteWithinRow(ShortString("Time On  : ") + DecimalText(used, 3));
   console.GotoXY(2, 2);
-  console.Write(ShortString("Security Level: ") + DecimalText(session.securityLevel));
+  console.WriteWithinRow(ShortString("Security Level: ") + DecimalText(session.securityLevel));
   WriteAt(33, 2, "[HOME] For Help");
   const ShortString speed =
       session.baudRate != 0 ? ShortString("(") + DecimalText(session.baudRate) + ")"
                             : ShortString("(LOCAL)");
   console.GotoXY(55 - speed.size() / 2, 2);
-  console.Write(speed);
+  console.WriteWithinRow(speed);
   console.GotoXY(66, 2);
-  console.Write(ShortString("Time Left :") +
+  console.WriteWithinRow(ShortString("Time Left :") +
                 DecimalText(static_cast<int16_t>(session.minutesAllowed - used), 3));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The sysop's two status rows (24 and 25) on the local screen only: who is in
 // the door, the program, the security level, the speed and the time used and
-// left, or, toggled with HOME, the hot-key help.
+// left, or, toggled with HOME, the hot-key help. A text too long for its row
+// (a long name, a time of four digits or more) stops at column 80: wrapping
+// would scroll the two rows over each other.
 
 #include <cstdint>
 

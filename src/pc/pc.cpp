@@ -66,6 +66,11 @@ int64_t Pc::NextTickMicros() const {
   return nowMicros_ + std::max<int64_t>(1, at - ofDay);
 }
 
+int64_t Pc::NextSecondMicros() const {
+  const int64_t ofDay = (startOfDayMicros_ + nowMicros_ - startMicros_) % kMicrosPerDay;
+  return nowMicros_ + (1'000'000 - ofDay % 1'000'000);
+}
+
 void Pc::AddHostBridge(HostBridge* bridge) {
   if (bridgeCount_ < kMaxBridges) bridges_[bridgeCount_++] = bridge;
 }
@@ -163,7 +168,11 @@ void Pc::FlushLines() {
 void Pc::Idle() {
   FlushLines();
   PresentScreen();
-  if (host_.waiter) host_.waiter->WaitUntil(NextTickMicros());
+  // A door waiting for a key looks at the time of day in whole seconds only;
+  // it need not be woken at every tick, which costs the host a wake-up each.
+  const int64_t deadline = tickWatched_ ? NextTickMicros() : NextSecondMicros();
+  tickWatched_ = false;
+  if (host_.waiter) host_.waiter->WaitUntil(deadline);
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
   accessesUntilService_ = 0;
   idlePolls_ = 0;
@@ -186,6 +195,7 @@ void Pc::PresentScreen() {
 }
 
 uint16_t Pc::ReadTickWord() {
+  tickWatched_ = true;
   AccessPoint();
   NotePoll();
   return memory_.Read16(bios::kDataSegment, bios::kTickCount);

@@ -76,6 +76,11 @@ class Pc {
   const Memory& memory() const { return memory_; }
   // The BIOS tick word at 0040:006Ch, read as an access point.
   uint16_t ReadTickWord();
+  // The same word without an access point, for a loop that polls ports anyway.
+  uint16_t TickWord() {
+    tickWatched_ = true;
+    return memory_.Read16(bios::kDataSegment, bios::kTickCount);
+  }
   host::TimeOfDay TimeOfDay();
   void DelayMilliseconds(int milliseconds);
   void Beep();
@@ -156,6 +161,7 @@ class Pc {
   void PullHost();
   int DeliverInterrupts();  // how many were taken
   int64_t NextTickMicros() const;
+  int64_t NextSecondMicros() const;
   uint32_t TicksSinceMidnight(int64_t microsSinceMidnight) const;
   void VideoBios(Registers& r);
   void KeyboardBios(Registers& r);
@@ -196,6 +202,9 @@ class Pc {
   bool inInterrupt_ = false;
   bool videoEnabled_ = true;
   bool takingStopRequests_ = true;
+  // The program looked at the tick count since the PC last slept: it waits in
+  // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
+  bool tickWatched_ = false;
   int idlePolls_ = 0;
   int64_t startMicros_ = 0;            // monotonic time at power-on
   int64_t startOfDayMicros_ = 0;       // time of day at power-on, in microseconds

@@ -178,9 +178,7 @@ void SerialDriver::SendByte(uint8_t b) {
   // One budget of ticks for the CTS wait and the transmitter wait together,
   // counted on the low word of the BIOS tick count (the port polls in the
   // waits keep it running).
-  const auto tickWord = [this] {
-    return pc_.memory().Read16(pc::bios::kDataSegment, pc::bios::kTickCount);
-  };
+  const auto tickWord = [this] { return pc_.TickWord(); };
   int budget = kSendBudgetTicks;
   uint16_t remembered = tickWord();
   const auto spendTick = [&]() {

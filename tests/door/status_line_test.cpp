@@ -110,3 +110,23 @@ TEST_F(StatusLineTest, HomeTwiceViaTheKeyboard) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(StatusLineClipTest, LongTextsStopAtColumn80AndNeverScrollTheRows) {
+  testing::DoorFixture f;
+  f.door.console.SetWindow(1, 1, 80, 23);
+  f.door.session.sessionStart = {10, 0, 0};
+  f.door.session.userName = ShortString(std::string(200, 'N'));
+  f.door.session.minutesAllowed = 1440;  // a day, as WWIV gives its sysop
+  f.door.statusLine.UpdateStatusLine(true);
+  EXPECT_EQ(f.Row(25).substr(65, 15), "Time Left :1440");
+  EXPECT_EQ(f.Row(25).substr(1, 16), "Security Level: ");
+  EXPECT_EQ(f.Row(24).substr(65, 14), "Time On  :   0");
+  EXPECT_EQ(f.Row(24).substr(1, 10), std::string(10, 'N'));
+  EXPECT_EQ(f.door.console.WindowBottom(), 23);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The sysop at the keyboard of the built door, in a real terminal (a tmux pane),
+with a caller on a TCP connection: the chat on both sides, and the DOS shell with
+a small script as the command processor. Everything waits for what the screen
+or the caller's connection shows, with generous time limits."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
+TIMEOUT = 30.0
+MENU = b"English,0\r\nDeutsch,0\r\n"
+
+# The runner outlives a Ctrl-C meant for the sysop's shell (a trap, unlike an
+# ignored signal, is not passed on to the door).
+RUN_SCRIPT = """#!/bin/sh
+trap ':' INT
+cd "$1" || exit 99
+"$QUORVANE_BINARY" door.cfg
+echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
+exec cat
+"""
+
+SHELL_SCRIPT = """#!/bin/sh
+pwd > shell-pwd.txt
+echo "IN THE SHELL"
+trap 'echo "SHELL INTERRUPTED"; exit 130' INT
+read answer
+echo "$answer" > shell-answer.txt
+"""
+
+
+def door_sys(port_line, speed):
+    lines = [port_line, speed, "8", "1", "Y", "Y", "Y", "Y", "1", "TEST CALLER",
+             "SOMEWHERE", "555-1212", "555-1212", "PASSWORD", "10", "1", "01/01/95",
+             "3600", "60", "GR"]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Caller:
+    """The caller's end of the line: everything received is kept."""
+
+    def __init__(self, port):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=1)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.sock.settimeout(None)
+        self.received = b""
+        self.closed = False
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(4096)
+            except OSError:
+                data = b""
+            with self.lock:
+                if not data:
+                    self.closed = True
+                    return
+                self.received += data
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def wait_for(self, data, after=0):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            with self.lock:
+                at = self.received.find(data, after)
+                if at >= 0:
+                    return at
+                closed = self.closed
+            if closed or time.monotonic() > deadline:
+                raise AssertionError("the caller never got %r; got %r" % (data, self.received[-400:]))
+            time.sleep(0.05)
+
+    def wait_closed(self):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.closed:
+            if time.monotonic() > deadline:
+                raise AssertionError("the door never hung up")
+            time.sleep(0.05)
+
+    def close(self):
+        self.sock.close()
+
+
+class Pane:
+    """One tmux server with one pane running the door."""
+
+    def __init__(self, directory, env):
+        self.socket = "quorvane-sysop-%d-%d" % (os.getpid(), id(self))
+        self.env = dict(os.environ)
+        self.env.update(env)
+        self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TMUX_TMPDIR": directory,
+                         "QUORVANE_BINARY": os.path.abspath(BINARY)})
+        self.env.pop("TMUX", None)
+        script = os.path.join(directory, "run.sh")
+        with open(script, "w") as f:
+            f.write(RUN_SCRIPT)
+        self.tmux("new-session", "-d", "-s", "door", "-x", "100", "-y", "30",
+                  "sh %s %s" % (script, directory))
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *arguments],
+                              env=self.env, capture_output=True, check=True,
+                              timeout=TIMEOUT).stdout.decode("utf-8", errors="replace")
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "door")
+
+    def rows(self):
+        return self.screen().split("\n")
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "door", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "door", "-l", text)
+
+    def wait_for(self, *texts, absent=()):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            screen = self.screen()
+            if all(t in screen for t in texts) and not any(t in screen for t in absent):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen never showed %r without %r:\n%s"
+                                     % (texts, absent, screen))
+            time.sleep(0.05)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "kill-server"],
+                       env=self.env, capture_output=True, timeout=TIMEOUT)
+
+
+class SysopKeysTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="quorvane-sysop-")
+        self.addCleanup(shutil.rmtree, self.directory, ignore_errors=True)
+        os.mkdir(os.path.join(self.directory, "NWORK"))
+        self.write("NWORK/DOORS.TMP", bytes(range(42)))
+        self.write("NWORK/CALLERS.LOG", b"")
+        self.write("door.cfg", b"GAP\r\n" + self.directory.encode() + b"\r\n\r\n\r\n0\r\n")
+        self.write("DOOR.SYS", door_sys("COM1:", "2400"))
+        self.write("QUORVANE.MNU", MENU)
+        self.pane = None
+        self.caller = None
+
+    def tearDown(self):
+        if self.caller:
+            self.caller.close()
+        if self.pane:
+            self.pane.close()
+
+    def write(self, name, data):
+        with open(os.path.join(self.directory, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), "rb") as f:
+            return f.read()
+
+    def start(self, **env):
+        port = free_port()
+        env["QUORVANE_COM1"] = "tcp-listen:127.0.0.1:%d" % port
+        self.pane = Pane(self.directory, env)
+        self.caller = Caller(port)
+        self.pane.wait_for("Choose Language (<ENTER> to quit):")
+        self.caller.wait_for(b"Choose Language (<ENTER> to quit): ")
+
+    def exit_code(self):
+        path = os.path.join(self.directory, "exit-code.txt")
+        deadline = time.monotonic() + TIMEOUT
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError("the door never ended:\n" + self.pane.screen())
+            time.sleep(0.05)
+        return int(self.read("exit-code.txt"))
+
+    def test_f10_chat_on_both_sides_ended_with_esc(self):
+        self.start()
+        self.pane.send("F10")
+        self.pane.wait_for("[ Chat Mode ]")
+        opened = self.caller.wait_for(b"[\x1b[0;1;32;40m Chat Mode \x1b[0;1;33;40m]")
+
+        self.pane.type("hello caller")
+        self.caller.wait_for(b"hello caller", opened)
+        self.caller.send(b"hi sysop")
+        screen = self.pane.wait_for("hi sysop")
+        rows = screen.split("\n")
+        self.assertTrue(rows[0].startswith("hello caller"), screen)  # the sysop's half
+        self.assertTrue(rows[11].startswith("hi sysop"), screen)     # the caller's half
+        self.assertIn("[ Chat Mode ]", rows[10])
+
+        self.pane.send("Escape")
+        self.pane.wait_for("Choose Language (<ENTER> to quit):", absent=("[ Chat Mode ]",))
+        repaint = self.caller.wait_for(b"\x1b[2J", opened)
+        self.caller.wait_for(b"Choose Language (<ENTER> to quit): ", repaint)
+        self.assertNotIn(b"Security Level", self.caller.received)
+
+        self.caller.send(b"2\r")
+        self.assertEqual(self.exit_code(), 0)
+        self.caller.wait_closed()
+        self.assertEqual(self.read("NWORK/DOORS.TMP")[10:12], b"\x02\x00")
+
+    def test_alt_d_runs_comspec_while_the_caller_keeps_typing(self):
+        shell = os.path.join(self.directory, "sysop-shell.sh")
+        with open(shell, "w") as f:
+            f.write(SHELL_SCRIPT)
+        os.chmod(shell, 0o755)
+        self.start(COMSPEC=shell)
+        self.pane.send("M-d")
+        self.pane.wait_for("IN THE SHELL")
+        self.caller.wait_for(b"Your sysop has dropped to DOS.....")
+        self.caller.send(b"2\r")  # typed while the sysop is away
+        self.pane.type("from the sysop")
+        self.pane.send("Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(self.read("shell-answer.txt"), b"from the sysop\n")
+        self.assertEqual(self.read("shell-pwd.txt").strip().decode(), os.path.realpath(self.directory))
+        self.assertEqual(self.read("NWORK/DOORS.TMP")[10:12], b"\x02\x00")
+        self.assertNotIn(b"Type EXIT", self.caller.received)
+
+    def test_ctrl_c_in_the_shell_ends_the_shell_not_the_door(self):
+        shell = os.path.join(self.directory, "sysop-shell.sh")
+        with open(shell, "w") as f:
+            f.write(SHELL_SCRIPT)
+        os.chmod(shell, 0o755)
+        self.start(COMSPEC=shell)
+        self.pane.send("M-d")
+        self.pane.wait_for("IN THE SHELL")
+        self.pane.send("C-c")
+        self.pane.wait_for("Choose Language (<ENTER> to quit):", absent=("IN THE SHELL",))
+        self.caller.send(b"\r")
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_shell_killed_by_a_signal_or_missing_brings_the_screen_back(self):
+        shell = os.path.join(self.directory, "dying-shell.sh")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\necho DYING\nkill -KILL $$\n")
+        os.chmod(shell, 0o755)
+        for comspec in (shell, os.path.join(self.directory, "no-such-shell")):
+            with self.subTest(comspec=comspec):
+                self.write("NWORK/DOORS.TMP", bytes(range(42)))
+                self.start(COMSPEC=comspec)
+                self.pane.send("M-d")
+                told = self.caller.wait_for(b"Your sysop has dropped to DOS.....")
+                self.caller.wait_for(b"Choose Language (<ENTER> to quit): ", told)
+                self.pane.wait_for("Choose Language (<ENTER> to quit):", "(2400)",
+                                   absent=("Type EXIT",))
+                self.caller.send(b"\r")
+                self.assertEqual(self.exit_code(), 0)
+                os.remove(os.path.join(self.directory, "exit-code.txt"))
+                self.caller.close()
+                self.pane.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
