@@ -120,7 +120,10 @@ class RemoteCallerTest(unittest.TestCase):
         self.tmux.send("caller", "3", "Enter")
         self.assertEqual(self.exit_code(), 0)
         self.assert_choice_stored(3)
-        self.tmux.wait_for("caller", "Connection closed by foreign host.")
+        # The door hung up: telnet has ended (its own last words go to the pane
+        # past the filter, so they are not read).
+        wait_until(lambda: self.tmux.run("display-message", "-p", "-t", "caller:",
+                                         "#{pane_dead}").strip() == b"1", "telnet to end")
 
     def test_socket_handed_over_in_door32_sys(self):
         # examples/bbs/DOOR32/serve-socket.py plays the BBS: it accepts the call
