@@ -58,8 +58,13 @@ void DoorConsole::SetColor(int foreground, int background) {
 
 void DoorConsole::ClearScreen() {
   if (door_.session.ansiEnabled) {
+    // BBS terminals home the cursor on ESC [2J as ANSI.SYS did; a plain
+    // terminal (xterm, a telnet client in a console) clears without moving
+    // it, so the home is sent as well.
     ShortString clear = ShortString::OfByte(kEsc);
     clear += "[2J";
+    clear.push_back(kEsc);
+    clear += "[H";
     DoorWrite(clear);
   } else {
     DoorWrite(ShortString::OfByte(0x0C));

@@ -120,7 +120,7 @@ TEST_F(RemoteRepaintTest, WithAnsiTheFirstSgrComesAtTheFirstNonZeroAttribute) {
   f.line.ClearSent();
   f.door->sysopKeys.RepaintScreen(saved, 5, 6, 14, 0);
   const std::string chars = Characters();
-  const std::string expected = Sgr(0x0E) + "\x1B[2J" + chars.substr(0, 3) + Sgr(0x1E) +
+  const std::string expected = Sgr(0x0E) + "\x1B[2J\x1B[H" + chars.substr(0, 3) + Sgr(0x1E) +
                                chars.substr(3, 7) + Sgr(0x07) + chars.substr(10) + Sgr(0x0E) +
                                " \x08" + Goto(5, 6);
   EXPECT_EQ(f.line.sent(), expected);
@@ -272,7 +272,7 @@ TEST_F(RemoteChatTest, EachSideSetsItsColourAndCursorOnlyWhenItTakesOver) {
                                "yo" + Sgr(0x0B) + Goto(3, 12) + "!" + Sgr(0x0F) + Goto(3, 1);
   EXPECT_EQ(f.line.sent().substr(0, expected.size()), expected);
   // ESC ended it: the repaint follows at once, no message.
-  const std::string repaint = Sgr(0x07) + "\x1B[2J";
+  const std::string repaint = Sgr(0x07) + "\x1B[2J\x1B[H";
   EXPECT_EQ(f.line.sent().substr(expected.size(), repaint.size()), repaint);
 }
 
