@@ -193,12 +193,13 @@ class FaultTest(unittest.TestCase):
             sent = door.caller.recv(65536)
         finally:
             self.node.directory = self.node.directory_saved
-        # The drop file is tested by opening it for reading and writing, so a
-        # read-only node is a start-up error naming the drop file; nothing is
-        # changed and the caller is sent no start-up message.
-        self.assertEqual(code, 0)
-        self.assertIn("\u25a0 ERROR: .\\DOOR32.SYS not found!", stderr)
-        self.assertNotIn(b"ERROR", sent)
+        # The drop file is read; the door record, opened for reading and
+        # writing, cannot be: the selector's fatal error, on both sides, exit 1,
+        # and nothing is changed.
+        self.assertEqual(code, 1)
+        self.assertIn("File Not Found - ", stderr)
+        self.assertIn("DOORS.TMP", stderr)
+        self.assertIn(b"File Not Found - ", sent)
         self.assertEqual(open(os.path.join(mount_point, "NWORK", "DOORS.TMP"), "rb").read(), RECORD)
 
 

@@ -2,6 +2,8 @@
 // messages, and a whole remote session on that line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "door/dropfiles/drop_files.h"
@@ -96,6 +98,33 @@ TEST(Door32SysTest, WholeSessionOnTheHandedOverSocket) {
   EXPECT_EQ(run.dir.Read("NWORK/DOORS.TMP")[10], 2);
   EXPECT_EQ(run.dir.Read("NWORK/CALLERS.LOG"), "    Selected Language #: 2\r\n");
   EXPECT_TRUE(line.dtr());  // DTR stays raised when the door hands the line back
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(ReadOnlyDropFileTest, IsReadRatherThanReportedMissing) {
+  // The BBS wrote its drop file read-only: a text drop file is read all the
+  // same; a record file that must be opened read/write says it cannot be opened.
+  testing::StartupFixture text;
+  text.dir.Write("DOOR32.SYS", testing::TextLines(kTypical, {{1, "0"}}));
+  ::chmod((text.dir / "DOOR32.SYS").c_str(), 0444);
+  text.session().dropFileDir = ".\\";
+  EXPECT_EQ(text.Run([](Door& door) { ReadDoor32Sys(door); }), testing::StartupFixture::kReturned)
+      << text.Screen();
+  EXPECT_EQ(text.session().userName, ShortString("John Doe"));
+
+  testing::StartupFixture record;
+  record.dir.Write("PCBOARD.SYS", testing::PcboardSys());
+  record.dir.Write("USERS", testing::UsersFile({10}));
+  ::chmod((record.dir / "PCBOARD.SYS").c_str(), 0444);
+  record.session().dropFileDir = ".\\";
+  EXPECT_EQ(record.Run([](Door& door) { ReadPcboardSys(door); }), 0);
+  EXPECT_NE(record.Screen().find("\xFE ERROR opening file:  .\\PCBOARD.SYS!"), std::string::npos)
+      << record.Screen();
 }
 
 }  // namespace
