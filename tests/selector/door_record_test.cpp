@@ -16,6 +16,7 @@
 
 #include "support/door_run.h"
 #include "support/node_files.h"
+#include "support/small_disk.h"
 
 namespace quorvane {
 namespace {
@@ -291,33 +292,8 @@ TEST_F(DoorRecordTest, WithoutRoomForATemporaryFileTheRecordIsRewrittenInPlace) 
   EXPECT_EQ(FilesInNwork(), 2);
 }
 
-// A small file system that can be filled; skipped where mounting is not allowed.
-class FullDisk {
- public:
-  explicit FullDisk(const std::string& dir) : dir_(dir) {
-    std::filesystem::create_directories(dir_);
-    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~FullDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  // Takes every free block.
-  void Fill() const {
-    const int fd = ::open((dir_ + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
-    char block[4096] = {};
-    while (::write(fd, block, sizeof(block)) > 0) {
-    }
-    ::close(fd);
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
-  FullDisk disk(run.dir / "disk");
+  testing::SmallDisk disk(run.dir / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
   // The log is exactly one page, so its line needs a new block too, which the
   // full disk refuses: the line is taken back out.
