@@ -37,7 +37,7 @@ void LocalAnsi::RenderLocalChar(uint8_t c) {
 void LocalAnsi::Idle(uint8_t c) {
   switch (c) {
     case kEsc:
-      escapeText_ = ShortString::OfByte(kEsc);
+      state_.escapeText = ShortString::OfByte(kEsc);
       break;
     case 0x00:
       break;
@@ -65,11 +65,11 @@ void LocalAnsi::Idle(uint8_t c) {
 
 void LocalAnsi::Escape(uint8_t c) {
   if (c == '[') {
-    escapeText_.push_back('[');
+    state_.escapeText.push_back('[');
   } else if (c == kEsc) {
     console_.WriteChar(kEsc);
   } else {
-    escapeText_.clear();
+    state_.escapeText.clear();
     console_.WriteChar(kEsc);
     console_.WriteChar(c);
   }
@@ -77,17 +77,17 @@ void LocalAnsi::Escape(uint8_t c) {
 
 void LocalAnsi::Bracket(uint8_t c) {
   if (IsDigit(c)) {
-    escapeText_.push_back(c);
+    state_.escapeText.push_back(c);
     return;
   }
-  escapeText_.clear();
+  state_.escapeText.clear();
   switch (c) {
     case 's':
-      savedRow_ = static_cast<uint16_t>(console_.WhereY());
-      savedColumn_ = static_cast<uint16_t>(console_.WhereX());
+      state_.savedRow = static_cast<uint16_t>(console_.WhereY());
+      state_.savedColumn = static_cast<uint16_t>(console_.WhereX());
       break;
     case 'u':
-      MoveCursorTo(savedColumn_, savedRow_);
+      MoveCursorTo(state_.savedColumn, state_.savedRow);
       break;
     case 'K':
       console_.ClearToEndOfLine();
@@ -115,12 +115,12 @@ void LocalAnsi::Bracket(uint8_t c) {
 
 void LocalAnsi::Parameters(uint8_t c) {
   if (IsDigit(c) || c == ';') {
-    escapeText_.push_back(c);  // a full text drops further bytes
+    state_.escapeText.push_back(c);  // a full text drops further bytes
     return;
   }
-  ShortString parameters = escapeText_;
+  ShortString parameters = state_.escapeText;
   parameters.EraseFront(2);
-  escapeText_.clear();
+  state_.escapeText.clear();
   CarryOut(c, parameters);
 }
 

@@ -12,6 +12,14 @@ namespace quorvane {
 
 class LocalConsole;
 
+// The interpreter's state between bytes. The length of `escapeText` is the
+// state: 0 Idle, 1 Escape, 2 Bracket, 3 or more Parameters.
+struct LocalAnsiState {
+  ShortString escapeText;
+  uint16_t savedRow = 1;  // ESC [ s; a restore before any save homes the cursor
+  uint16_t savedColumn = 1;
+};
+
 class LocalAnsi {
  public:
   explicit LocalAnsi(LocalConsole& console) : console_(console) {}
@@ -24,7 +32,7 @@ class LocalAnsi {
   static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
   // Escape (1), Bracket (2), Parameters (3+) or Idle (0).
-  int state() const { return escapeText_.size() < 3 ? escapeText_.size() : 3; }
+  int state() const { return state_.escapeText.size() < 3 ? state_.escapeText.size() : 3; }
 
  private:
   void Idle(uint8_t c);
@@ -37,9 +45,7 @@ class LocalAnsi {
   void ApplyAttribute(uint16_t n);
 
   LocalConsole& console_;
-  ShortString escapeText_;
-  uint16_t savedRow_ = 1;
-  uint16_t savedColumn_ = 1;
+  LocalAnsiState state_;
 };
 
 }  // namespace quorvane

@@ -108,10 +108,11 @@ void LanguageMenu::ListMenuFile() {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty()) continue;
 
-    ShortString displayName = line;
+    MenuEntry entry;
+    entry.displayName = line;
     const int first = FirstComma(line);
     if (first >= 0) {
-      displayName = line.Substring(0, first);
+      entry.displayName = line.Substring(0, first);
       levelText = ShortString(" ") + line.Substring(LastComma(line) + 1, ShortString::kCapacity);
     }
     int start = 0;
@@ -119,25 +120,28 @@ void LanguageMenu::ListMenuFile() {
     int32_t level = 0;
     if (!ParseNumberToken(levelText.data() + start, levelText.size() - start, level))
       FatalError(door_, "Error in QUORVANE.MNU!");
-    ListEntry(displayName, static_cast<int16_t>(level));
+    entry.number = static_cast<int16_t>(entryCount_ + 1);
+    entry.requiredLevel = static_cast<int16_t>(level);
+    entry.available = entry.requiredLevel <= door_.session.securityLevel;
+    ListEntry(entry);
   }
   const uint16_t closed = menu.Close();
   if (closed) RuntimeError(closed, "ShowLanguageMenu");
 }
 
-void LanguageMenu::ListEntry(const ShortString& displayName, int16_t requiredLevel) {
+void LanguageMenu::ListEntry(const MenuEntry& entry) {
   DoorConsole& io = door_.io;
-  const int16_t number = ++entryCount_;
-  const bool available = requiredLevel <= door_.session.securityLevel;
-  if (number == door_.records.doorRecord.languageNumber()) currentLanguageName_ = displayName;
+  const int16_t number = entry.number;
+  entryCount_ = number;
+  if (number == door_.records.doorRecord.languageNumber()) currentLanguageName_ = entry.displayName;
 
   io.SetColor(kLightBlue, 0);
   if (number < 10) io.DoorWrite(" ");
   io.DoorWriteNumber(number);
   io.DoorWrite(". ");
   io.SetColor(kWhite, 0);
-  io.DoorWriteLn(available ? displayName : ShortString("Not Available."));
-  available_[number] = available;
+  io.DoorWriteLn(entry.available ? entry.displayName : ShortString("Not Available."));
+  available_[number] = entry.available;
 
   if (number % kPageLength == 0 && pagingMode_ != PagingMode::kNonStop) {
     switch (PagingPrompt()) {

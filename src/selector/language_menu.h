@@ -14,6 +14,14 @@ namespace quorvane {
 
 class Door;
 
+// One listed line of the menu file, known only while it is listed.
+struct MenuEntry {
+  int16_t number = 0;
+  ShortString displayName;
+  int16_t requiredLevel = 0;
+  bool available = false;
+};
+
 class LanguageMenu {
  public:
   static constexpr int kMaxEntries = 100;
@@ -34,7 +42,7 @@ class LanguageMenu {
   enum class PassResult { kChosen, kQuit, kAgain };
   PassResult RunPass();
   void ListMenuFile();
-  void ListEntry(const ShortString& displayName, int16_t requiredLevel);
+  void ListEntry(const MenuEntry& entry);
   void RejectChoice(const char* message);
 
   Door& door_;
