@@ -79,8 +79,14 @@ void Uart16550::Write(uint8_t offset, uint8_t value) {
     case uart::kData:
       if (dlab()) {
         dll_ = value;
-      } else {
+        return;
+      }
+      {
+        // A byte for the transmitter changes the interrupt line only when it
+        // takes back a pending "transmitter empty".
+        const bool wasPending = thrEmptyPending_;
         WriteTransmitHolding(value);
+        if (!wasPending) return;
       }
       break;
     case uart::kIer:
@@ -98,9 +104,13 @@ void Uart16550::Write(uint8_t offset, uint8_t value) {
     case uart::kLcr:
       lcr_ = value;
       return;  // nothing the interrupt line depends on
-    case uart::kMcr:
+    case uart::kMcr: {
+      // Of MCR only OUT2 gates the interrupt line.
+      const bool out2Changed = ((mcr_ ^ value) & Mcr::kOut2) != 0;
       mcr_ = value & Mcr::kWritable;
+      if (!out2Changed) return;
       break;
+    }
     case uart::kLsr:
     case uart::kMsr:
       return;  // read-only
