@@ -56,34 +56,34 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
   if (!value || !*value)
     return std::make_unique<TtyLine>(name, "/dev/ttyS" + std::to_string(com - 1));
 
-  std::string_view spec = value;
+  std::string_view form = value;
   const bool telnet =
-      spec.size() > kTelnet.size() && spec.substr(spec.size() - kTelnet.size()) == kTelnet;
-  if (telnet) spec.remove_suffix(kTelnet.size());
+      form.size() > kTelnet.size() && form.substr(form.size() - kTelnet.size()) == kTelnet;
+  if (telnet) form.remove_suffix(kTelnet.size());
   const std::string variable = "QUORVANE_" + name + "=" + value;
 
-  if (spec == "stdio") return std::make_unique<StdioLine>(name, telnet);
-  if (StartsWith(spec, "fd:")) {
+  if (form == "stdio") return std::make_unique<StdioLine>(name, telnet);
+  if (StartsWith(form, "fd:")) {
     int fd = 0;
-    if (ParseDescriptor(spec.substr(3), fd)) return std::make_unique<FdLine>(name, telnet, fd);
+    if (ParseDescriptor(form.substr(3), fd)) return std::make_unique<FdLine>(name, telnet, fd);
     return std::make_unique<UnusableLine>(name + ": " + variable +
                                           ": fd: needs a descriptor number");
   }
   for (const bool listen : {true, false}) {
     const std::string_view kind = listen ? "tcp-listen:" : "tcp:";
-    if (!StartsWith(spec, kind)) continue;
+    if (!StartsWith(form, kind)) continue;
     TcpAddress address;
-    if (!ParseTcpAddress(std::string(spec.substr(kind.size())), address))
+    if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
       return std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested);
     return std::make_unique<TcpLine>(name, telnet, address);
   }
   std::string path;
-  if (StartsWith(spec, "tty:")) {
-    path = spec.substr(4);
-  } else if (StartsWith(spec, "/")) {
-    path = spec;
+  if (StartsWith(form, "tty:")) {
+    path = form.substr(4);
+  } else if (StartsWith(form, "/")) {
+    path = form;
   }
   if (!path.empty()) {
     if (telnet)
