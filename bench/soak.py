@@ -108,6 +108,13 @@ def run(binary, sessions, parallel):
     return results, elapsed
 
 
+def settled_descriptors(pid, samples=8):
+    """The door's open descriptors while it waits at the prompt: the fewest of
+    a few looks, so one caught in the middle of a file operation (or, in a
+    sanitizer build, its runtime's own brief opens) is not counted."""
+    return min(len(os.listdir("/proc/%d/fd" % pid)) for _ in range(samples))
+
+
 def session(binary, root, number, caller, accepted):
     """One caller through one door on a node of its own; what was seen.
     The door gets the accepted socket on HANDLE: a dup2 in the child, after
@@ -131,7 +138,7 @@ def session(binary, root, number, caller, accepted):
             if not chunk:
                 raise RuntimeError("session %d: line closed before the menu" % number)
             received += chunk
-        result["fds"] = len(os.listdir("/proc/%d/fd" % door.pid))
+        result["fds"] = settled_descriptors(door.pid)
         result["hwm_kb"] = status_field(door.pid, "VmHWM")
         caller.sendall(b"%d\r" % language)
         while caller.recv(65536):
