@@ -117,6 +117,17 @@ DosFileResult DosFiles::Install(int slot, const OpenFile& file) {
   return Done(static_cast<uint16_t>(kFirstHandle + slot));
 }
 
+// A host descriptor as a DOS open in `mode`, known by its file's identity.
+DosFiles::OpenFile DosFiles::Adopt(int descriptor, uint8_t mode, host::FileStatus& status) {
+  OpenFile file;
+  file.descriptor = descriptor;
+  file.mode = mode;
+  host::StatusOf(descriptor, status);
+  file.device = status.device;
+  file.inode = status.inode;
+  return file;
+}
+
 DosFileResult DosFiles::Open(const char* name, uint8_t mode) {
   if (AccessOf(mode) > kReadWriteAccess || SharingOf(mode) > 4 || (mode & 0x08))
     return Fail(dos_error::kInvalidAccessCode);
@@ -132,13 +143,8 @@ DosFileResult DosFiles::Open(const char* name, uint8_t mode) {
                                                        : host::FileAccess::kReadWrite;
   const host::FileResult opened = host::OpenFile(path, access);
   if (!opened.ok()) return Fail(DosErrorFor(opened.error, dos_error::kFileNotFound));
-  OpenFile file;
-  file.descriptor = static_cast<int>(opened.value);
-  file.mode = mode;
   host::FileStatus status;
-  host::StatusOf(file.descriptor, status);
-  file.device = status.device;
-  file.inode = status.inode;
+  OpenFile file = Adopt(static_cast<int>(opened.value), mode, status);
   if (status.isDirectory || (Writes(mode) && status.isRegular && status.readOnly())) {
     Release(file);
     return Fail(dos_error::kAccessDenied);
@@ -161,13 +167,8 @@ DosFileResult DosFiles::Create(const char* name, uint16_t /*attributes*/) {
   // An existing file is cut only once no other open refuses the create.
   const host::FileResult opened = host::OpenOrCreateFile(path);
   if (!opened.ok()) return Fail(DosErrorFor(opened.error, dos_error::kPathNotFound));
-  OpenFile file;
-  file.descriptor = static_cast<int>(opened.value);
-  file.mode = kCompatibleReadWrite;
   host::FileStatus status;
-  host::StatusOf(file.descriptor, status);
-  file.device = status.device;
-  file.inode = status.inode;
+  OpenFile file = Adopt(static_cast<int>(opened.value), kCompatibleReadWrite, status);
   if (status.isRegular && status.readOnly()) {
     Release(file);
     return Fail(dos_error::kAccessDenied);
@@ -208,12 +209,7 @@ DosFileResult DosFiles::CreateUnique(char* path, std::size_t capacity, uint16_t 
   char name[9];
   const host::FileResult created = host::CreateUniqueFile(directory, name);
   if (!created.ok()) return Fail(DosErrorFor(created.error, dos_error::kPathNotFound));
-  OpenFile file;
-  file.descriptor = static_cast<int>(created.value);
-  file.mode = kCompatibleReadWrite;
-  host::StatusOf(file.descriptor, status);
-  file.device = status.device;
-  file.inode = status.inode;
+  OpenFile file = Adopt(static_cast<int>(created.value), kCompatibleReadWrite, status);
   char hostPath[kHostPathSize];
   std::memcpy(hostPath, directory, directoryLength);
   std::memcpy(hostPath + directoryLength, name, sizeof(name));

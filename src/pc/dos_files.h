@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/host_files.h"
 
 namespace quorvane::pc {
 
@@ -66,6 +67,7 @@ class DosFiles {
     bool regionLocked = false;
   };
   OpenFile* Lookup(uint16_t handle);
+  static OpenFile Adopt(int descriptor, uint8_t mode, host::FileStatus& status);
   int FreeSlot() const;
   // Announces the open's access and sharing; false when another open refuses it.
   bool TakeShareMode(OpenFile& file, const char* hostPath, uint8_t mode);
