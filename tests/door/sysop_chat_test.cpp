@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "support/chat_text.h"
 #include "support/sysop_session_fixture.h"
 
 namespace quorvane {
 namespace {
+
+using testing::Letters;
+using testing::Padded;
 
 using testing::SysopSessionFixture;
 constexpr int64_t kSecond = SysopSessionFixture::kSecond;
@@ -27,17 +31,6 @@ struct Snapshot {
   }
   uint8_t AttributeAt(int c, int r) const { return video[((r - 1) * 80 + c - 1) * 2 + 1]; }
 };
-
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
-
-std::string Letters(int count, char first = 'a') {
-  std::string text;
-  for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-  return text;
-}
 
 // A local session waiting in GetKey; the sysop presses F10 and types. Runs
 // with ANSI on and off: the local screen is the same either way.

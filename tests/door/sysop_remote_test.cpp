@@ -6,11 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "support/chat_text.h"
 #include "support/sysop_session_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
+
+using testing::Letters;
+using testing::Padded;
 
 using testing::ScopedCurrentDirectory;
 using testing::SysopSessionFixture;
@@ -23,16 +27,6 @@ std::string Sgr(uint8_t attribute) {
 std::string Goto(int column, int row) {
   return "\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
-std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
-std::string Letters(int count, char first = 'a') {
-  std::string text;
-  for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-  return text;
-}
-
 // What the caller's terminal shows: the bytes the door sent, rendered by the
 // same ANSI subset on a screen of its own.
 class CallerTerminal {

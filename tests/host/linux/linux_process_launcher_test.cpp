@@ -11,30 +11,17 @@
 #include "host/linux/linux_waiter.h"
 #include "host/linux/ncurses_terminal.h"
 #include "host/linux/signal_events.h"
+#include "support/descriptor_line.h"
 #include "support/pseudo_terminal.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::host {
 namespace {
 
+using testing::DescriptorLine;
+
 using testing::PseudoTerminal;
 using testing::TempDir;
-
-class DescriptorLine : public SerialLine {
- public:
-  explicit DescriptorLine(int fd) : fd_(fd) {}
-  std::size_t Receive(uint8_t*, std::size_t) override { return 0; }
-  bool Send(uint8_t) override { return true; }
-  void Flush() override {}
-  ModemStatus Status() override { return {}; }
-  void SetModemControl(bool, bool) override {}
-  void SetLineSettings(const LineSettings&) override {}
-  int WaitDescriptor() const override { return fd_; }
-  bool OutputPending() const override { return false; }
-
- private:
-  int fd_;
-};
 
 class LinuxProcessLauncherTest : public ::testing::Test {
  protected:

@@ -7,29 +7,14 @@
 
 #include "host/linux/linux_clock.h"
 #include "host/linux/signal_events.h"
+#include "support/descriptor_line.h"
 
 namespace quorvane::host {
 namespace {
 
+using testing::DescriptorLine;
+
 constexpr int64_t kLongWait = 30'000'000;  // never reached when the waiter works
-
-// A line that is only a descriptor.
-class DescriptorLine : public SerialLine {
- public:
-  explicit DescriptorLine(int fd) : fd_(fd) {}
-  std::size_t Receive(uint8_t*, std::size_t) override { return 0; }
-  bool Send(uint8_t) override { return true; }
-  void Flush() override {}
-  ModemStatus Status() override { return {}; }
-  void SetModemControl(bool, bool) override {}
-  void SetLineSettings(const LineSettings&) override {}
-  int WaitDescriptor() const override { return fd_; }
-  bool OutputPending() const override { return outputPending; }
-  bool outputPending = false;
-
- private:
-  int fd_;
-};
 
 class LinuxWaiterTest : public ::testing::Test {
  protected:
