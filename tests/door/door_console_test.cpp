@@ -95,8 +95,15 @@ TEST_F(DoorConsoleTest, GetKeyWaitsInVirtualTimeWithoutBurningPolls) {
   f.sim.TypeKeys("x", 30 * kSecond);
   EXPECT_EQ(io().GetKey(), 'x');
   EXPECT_GE(f.sim.now(), 30 * kSecond);
-  // About 18 ticks a second, a sleep per tick at most.
-  EXPECT_LT(f.sim.waits(), 30 * 19 + 10);
+  // Nothing waits on the tick count here: one sleep a second, not one a tick.
+  EXPECT_LE(f.sim.waits(), 30 + 5);
+}
+
+TEST_F(DoorConsoleTest, WaitingInTicksWakesAtEveryTick) {
+  // The ANSI probe counts ticks: while it waits, the PC sleeps a tick at a time.
+  const int before = f.sim.waits();
+  EXPECT_EQ(f.door.chat.WaitRemoteByte(1), -1);
+  EXPECT_GE(f.sim.waits() - before, 18);
 }
 
 struct WatchdogCase {
