@@ -20,7 +20,6 @@ class Cga : public IoDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   bool videoEnabled() const { return (mode_ & kVideoEnable) != 0; }
-  uint8_t mode() const { return mode_; }
 
  private:
   uint8_t mode_ = 0x29;

@@ -63,7 +63,6 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
 }
 
 void SimulatedHost::Present(const ScreenImage& image) {
-  ++presents_;
   if (suspended()) ++presentsWhileSuspended_;
   std::memcpy(screen_, image.cells, sizeof(screen_));
   image_ = image;

@@ -49,11 +49,9 @@ class SimulatedHost : public Clock,
   uint8_t CharacterAt(int column, int row) const;
   int cursorColumn() const { return image_.cursorColumn + 1; }
   int cursorRow() const { return image_.cursorRow + 1; }
-  uint16_t cursorShape() const { return image_.cursorShape; }
   bool videoEnabled() const { return image_.videoEnabled; }
   int beeps() const { return beeps_; }
   const std::vector<std::string>& reports() const { return reports_; }
-  int presents() const { return presents_; }
   int waits() const { return waits_; }
 
   void SetAttached(bool attached) { attached_ = attached; }
@@ -107,7 +105,6 @@ class SimulatedHost : public Clock,
   ScreenImage image_;
   bool attached_ = true;
   int beeps_ = 0;
-  int presents_ = 0;
   int waits_ = 0;
   int suspends_ = 0;
   int resumes_ = 0;
