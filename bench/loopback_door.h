@@ -18,7 +18,7 @@
 
 #include "door/door.h"
 #include "host/host.h"
-#include "host/linux/fd_line.h"
+#include "host/linux/lines/fd_line.h"
 #include "pc/machine.h"
 
 namespace quorvane::bench {

@@ -2,7 +2,7 @@
 #include <clocale>
 #include <memory>
 
-#include "host/linux/line_factory.h"
+#include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/usage.h"
 #include "selector/program.h"

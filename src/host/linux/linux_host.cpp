@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/linux/terminal_rescue.h"
+#include "host/linux/terminal/terminal_rescue.h"
 
 namespace quorvane::host {
 bool IsControllingTerminal(int fd) {

@@ -12,13 +12,13 @@
 // otherwise, and whenever there is no terminal, the door runs headless.
 
 #include "host/host.h"
-#include "host/linux/line_factory.h"
+#include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_environment.h"
-#include "host/linux/linux_process_launcher.h"
+#include "host/linux/process/linux_process_launcher.h"
 #include "host/linux/linux_waiter.h"
-#include "host/linux/ncurses_terminal.h"
-#include "host/linux/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/process/signal_events.h"
 
 namespace quorvane::host {
 

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "host/linux/ncurses_terminal.h"
-#include "host/linux/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/process/signal_events.h"
 
 namespace quorvane::host {
 

@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "host/linux/linux_clock.h"
-#include "host/linux/signal_events.h"
+#include "host/linux/process/signal_events.h"
 #include "support/descriptor_line.h"
 
 namespace quorvane::host {

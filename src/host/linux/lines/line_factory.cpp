@@ -1,0 +1,115 @@
+#include "host/linux/lines/line_factory.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/linux/lines/fd_line.h"
+#include "host/linux/lines/stdio_line.h"
+#include "host/linux/lines/tcp_address.h"
+#include "host/linux/lines/tcp_line.h"
+#include "host/linux/lines/tcp_listen_line.h"
+#include "host/linux/lines/tty_line.h"
+
+namespace quorvane::host {
+namespace {
+
+constexpr std::string_view kTelnet = ",telnet";
+
+// A value that names no line: it fails when the door opens the port, so the
+// sysop hears of it only for the port the door uses.
+class UnusableLine : public SerialLine {
+ public:
+  explicit UnusableLine(std::string failure) : failure_(std::move(failure)) {}
+  bool Open() override { return false; }
+  const char* Failure() const override { return failure_.c_str(); }
+  std::size_t Receive(uint8_t*, std::size_t) override { return 0; }
+  bool Send(uint8_t) override { return true; }
+  void Flush() override {}
+  ModemStatus Status() override { return {false, true, false, false}; }
+  void SetModemControl(bool, bool) override {}
+  void SetLineSettings(const LineSettings&) override {}
+  int WaitDescriptor() const override { return -1; }
+  bool OutputPending() const override { return false; }
+
+ private:
+  std::string failure_;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool ParseDescriptor(std::string_view text, int& fd) {
+  if (text.empty() || text.size() > 9) return false;
+  fd = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineOptions& options) {
+  const std::string name = "COM" + std::to_string(com);
+  if (!value || !*value)
+    return std::make_unique<TtyLine>(name, "/dev/ttyS" + std::to_string(com - 1));
+
+  std::string_view form = value;
+  const bool telnet =
+      form.size() > kTelnet.size() && form.substr(form.size() - kTelnet.size()) == kTelnet;
+  if (telnet) form.remove_suffix(kTelnet.size());
+  const std::string variable = "QUORVANE_" + name + "=" + value;
+
+  if (form == "stdio") return std::make_unique<StdioLine>(name, telnet);
+  if (StartsWith(form, "fd:")) {
+    int fd = 0;
+    if (ParseDescriptor(form.substr(3), fd)) return std::make_unique<FdLine>(name, telnet, fd);
+    return std::make_unique<UnusableLine>(name + ": " + variable +
+                                          ": fd: needs a descriptor number");
+  }
+  for (const bool listen : {true, false}) {
+    const std::string_view kind = listen ? "tcp-listen:" : "tcp:";
+    if (!StartsWith(form, kind)) continue;
+    TcpAddress address;
+    if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
+      return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
+    if (listen)
+      return std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested);
+    return std::make_unique<TcpLine>(name, telnet, address);
+  }
+  std::string path;
+  if (StartsWith(form, "tty:")) {
+    path = form.substr(4);
+  } else if (StartsWith(form, "/")) {
+    path = form;
+  }
+  if (!path.empty()) {
+    if (telnet)
+      return std::make_unique<UnusableLine>(name + ": " + variable +
+                                            ": telnet is for sockets, not a serial device");
+    return std::make_unique<TtyLine>(name, path);
+  }
+  return std::make_unique<UnusableLine>(name + ": " + variable +
+                                        " names no line (a device path, tty:PATH, stdio, fd:N, "
+                                        "tcp:HOST:PORT or tcp-listen:HOST:PORT)");
+}
+
+void AttachHostLines(const Environment& environment, Host& host,
+                     std::unique_ptr<SerialLine> (&lines)[4], const LineOptions& options) {
+  for (int com = 1; com <= 4; ++com) {
+    const std::string variable = "QUORVANE_COM" + std::to_string(com);
+    lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), options);
+    host.lines[com - 1] = lines[com - 1].get();
+  }
+}
+
+SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
+  if (com < 1 || com > 4 || descriptor < 0) return nullptr;
+  std::unique_ptr<SerialLine>& line = lines_[com - 1];
+  if (!line) line = std::make_unique<FdLine>("COM" + std::to_string(com), telnet, descriptor);
+  return line.get();
+}
+
+}  // namespace quorvane::host

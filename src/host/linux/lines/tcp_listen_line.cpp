@@ -1,0 +1,102 @@
+#include "host/linux/lines/tcp_listen_line.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvane::host {
+namespace {
+
+constexpr int kStopCheckMillis = 250;
+
+}  // namespace
+
+TcpListenLine::~TcpListenLine() {
+  if (listener_ >= 0) close(listener_);
+}
+
+bool TcpListenLine::Listen(std::string& error) {
+  if (listener_ >= 0) return true;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const int lookup = getaddrinfo(address_.host.c_str(), address_.port.c_str(), &hints, &found);
+  if (lookup != 0) {
+    error = "cannot find " + address_.host + ": " + gai_strerror(lookup);
+    return false;
+  }
+  int lastError = 0;
+  for (const addrinfo* candidate = found; candidate && listener_ < 0;
+       candidate = candidate->ai_next) {
+    const int fd =
+        socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (bind(fd, candidate->ai_addr, candidate->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+      lastError = errno;
+      close(fd);
+      continue;
+    }
+    listener_ = fd;
+  }
+  freeaddrinfo(found);
+  if (listener_ < 0) {
+    error = "cannot listen on " + address_.text + ": " + std::strerror(lastError);
+    return false;
+  }
+  return true;
+}
+
+int TcpListenLine::ListeningPort() const {
+  sockaddr_storage address{};
+  socklen_t size = sizeof(address);
+  if (listener_ < 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return 0;
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return 0;
+}
+
+bool TcpListenLine::OpenDescriptors(std::string& error) {
+  if (!Listen(error)) return false;
+  for (;;) {
+    if (stop_ && *stop_) {
+      error = "stopped while waiting for a caller on " + address_.text;
+      return false;
+    }
+    // A stop signal interrupts the poll; the time-out covers one that came
+    // just before it.
+    pollfd waiting{listener_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, kStopCheckMillis);
+    if (ready < 0 && errno != EINTR) {
+      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      return false;
+    }
+    if (ready <= 0) continue;
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      error = std::string("cannot take the caller's connection: ") + std::strerror(errno);
+      return false;
+    }
+    close(listener_);
+    listener_ = -1;
+    SetUpCallerSocket(fd);
+    UseDescriptors(fd, fd, false);
+    return true;
+  }
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,36 @@
+#pragma once
+// Waits for one TCP connection and makes it the caller's line
+// (tcp-listen:HOST:PORT): for testing, or a door served on its own. The
+// listening socket is closed once the caller is in.
+
+#include <csignal>
+#include <string>
+
+#include "host/linux/lines/stream_line.h"
+#include "host/linux/lines/tcp_address.h"
+
+namespace quorvane::host {
+
+class TcpListenLine : public StreamLine {
+ public:
+  // While waiting for the caller, a set `*stopRequested` gives up.
+  TcpListenLine(std::string name, bool telnet, TcpAddress address,
+                const volatile std::sig_atomic_t* stopRequested)
+      : StreamLine(std::move(name), telnet), address_(std::move(address)), stop_(stopRequested) {}
+  ~TcpListenLine() override;
+
+  // Binds and listens without waiting (Open() does it when not done yet).
+  bool Listen(std::string& error);
+  // The port listened on (for a listener on port 0), or 0.
+  int ListeningPort() const;
+
+ protected:
+  bool OpenDescriptors(std::string& error) override;
+
+ private:
+  TcpAddress address_;
+  const volatile std::sig_atomic_t* stop_;
+  int listener_ = -1;
+};
+
+}  // namespace quorvane::host

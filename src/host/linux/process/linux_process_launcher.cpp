@@ -1,0 +1,154 @@
+#include "host/linux/process/linux_process_launcher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/clock.h"
+#include "host/linux/linux_waiter.h"
+#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/process/signal_events.h"
+
+namespace quorvane::host {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000;
+
+// A program left running when the door ends (a stop request while the hook
+// ran) is asked to end as a hung-up terminal would ask it.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ~ChildGuard() {
+    if (pid_ > 0) kill(pid_, SIGHUP);
+  }
+  bool Reap() {
+    int status = 0;
+    const pid_t result = waitpid(pid_, &status, WNOHANG);
+    if (result == pid_ || (result < 0 && errno == ECHILD)) pid_ = 0;
+    return pid_ == 0;
+  }
+  void HangUp() { kill(pid_, SIGHUP); }
+
+ private:
+  pid_t pid_;
+};
+
+class Suspension {
+ public:
+  explicit Suspension(NcursesTerminal& terminal) : terminal_(terminal) { terminal_.Suspend(); }
+  ~Suspension() {
+    // A program that took the terminal's foreground and died without giving
+    // it back would leave the door stopped by SIGTTOU at its first redraw.
+    const int fd = terminal_.outputDescriptor();
+    const pid_t foreground = tcgetpgrp(fd);
+    if (foreground >= 0 && foreground != getpgrp()) {
+      struct sigaction ignore = {}, saved = {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGTTOU, &ignore, &saved);
+      tcsetpgrp(fd, getpgrp());
+      sigaction(SIGTTOU, &saved, nullptr);
+    }
+    terminal_.Resume();
+  }
+
+ private:
+  NcursesTerminal& terminal_;
+};
+
+// fork and exec rather than posix_spawn: glibc's posix_spawn leaves its own
+// internal signals ignored in the child, and an ignored signal survives exec.
+bool Spawn(const char* program, int inputFd, int outputFd, pid_t& pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  // The child's end of the report pipe sits above the descriptors it is given.
+  constexpr int kReportFd = STDERR_FILENO + 1;
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);  // no handler of ours runs in the child
+  pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const int reportFd = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    dup2(inputFd, STDIN_FILENO);
+    dup2(outputFd, STDOUT_FILENO);
+    dup2(outputFd, STDERR_FILENO);
+    dup3(reportFd, kReportFd, O_CLOEXEC);
+    close_range(kReportFd + 1, ~0U, 0);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    // Every signal a program can name; glibc keeps its two internal ones to itself.
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvp(program, argv);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = write(kReportFd, &error, sizeof(error));
+    _exit(127);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return false;
+  }
+  // The report pipe closes on a successful exec; an error number means it failed.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof(error));
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof(error))) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LinuxProcessLauncher::Run(const char* program, WaitHook whileWaiting, void* context) {
+  if (!terminal_.Attached() || !program || !*program) return false;
+  InteractiveSignalsIgnored ignored;
+  Suspension suspension(terminal_);
+  pid_t pid = -1;
+  if (!Spawn(program, terminal_.inputDescriptor(), terminal_.outputDescriptor(), pid)) return false;
+  ChildGuard child(pid);
+  bool hungUp = false;
+  int64_t giveUpAt = 0;
+  int64_t nextHook = 0;
+  while (!child.Reap()) {
+    int64_t now = clock_.MonotonicMicros();
+    if (signals_.stopRequested()) {
+      // The BBS wants the door to end: the program gets a hang-up and a
+      // moment to go; the door does not wait longer than that.
+      if (!hungUp) {
+        child.HangUp();
+        hungUp = true;
+        giveUpAt = now + kSecond;
+      }
+      if (now >= giveUpAt) break;
+    }
+    // Lines are watched again one hook interval after they last woke us, so a
+    // line whose input the hook cannot take yet does not keep us spinning.
+    const bool withLines = !hungUp && now >= nextHook;
+    const int64_t deadline = hungUp ? giveUpAt : withLines ? now + kSecond : nextHook;
+    const unsigned wake = waiter_.WaitForLinesOrSignal(deadline, withLines);
+    if ((wake & LinuxWaiter::kLineEvent) && whileWaiting && !signals_.stopRequested()) {
+      whileWaiting(context);
+      now = clock_.MonotonicMicros();
+      nextHook = now + kHookIntervalMicros;
+    }
+  }
+  return true;
+}
+
+}  // namespace quorvane::host

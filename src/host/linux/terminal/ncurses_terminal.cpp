@@ -1,0 +1,320 @@
+#include "host/linux/terminal/ncurses_terminal.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/linux/terminal/terminal_rescue.h"
+
+// tputs lives in term.h, whose capability macros (lines, columns, ...) would
+// collide with ordinary names.
+extern "C" int tputs(const char* str, int affcnt, int (*putc)(int));
+
+namespace quorvane::host {
+namespace {
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+bool HasString(const char* capability) {
+  const char* value = tigetstr(capability);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
+}
+
+// The restore strings for the rescue, padding taken out by tputs.
+char gRescueText[256];
+std::size_t gRescueLength = 0;
+
+int AppendRescue(int c) {
+  if (gRescueLength + 1 < sizeof(gRescueText)) gRescueText[gRescueLength++] = static_cast<char>(c);
+  return c;
+}
+
+void AppendCapability(const char* capability) {
+  if (HasString(capability)) tputs(tigetstr(capability), 1, AppendRescue);
+}
+
+}  // namespace
+
+NcursesTerminal::~NcursesTerminal() {
+  Close();
+}
+
+bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) {
+  if (screen_) return true;
+  const int in = fcntl(inputFd, F_DUPFD_CLOEXEC, 3);
+  const int out = fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
+  // The modes the sysop had, for the rescue should the program die.
+  termios found{};
+  tcgetattr(outputFd, &found);
+  input_ = in >= 0 ? fdopen(in, "r") : nullptr;
+  output_ = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (input_) screen_ = newterm(terminalType, output_, input_);
+  if (!screen_) {
+    if (input_)
+      std::fclose(input_);
+    else if (in >= 0)
+      close(in);
+    if (output_)
+      std::fclose(output_);
+    else if (out >= 0)
+      close(out);
+    input_ = output_ = nullptr;
+    return false;
+  }
+  inputFd_ = inputFd;
+  outputFd_ = outputFd;
+  set_term(screen_);
+  ArmRescue(found);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  set_escdelay(kEscapeDelayMillis);
+  typeahead(-1);  // draw every frame whole, without peeking at the keyboard first
+  if (has_colors() && start_color() == OK) {
+    colourMode_ = ChooseColourMode(true, COLORS, COLOR_PAIRS);
+    for (int pair = 1; pair <= PairCount(colourMode_); ++pair) {
+      const PairColours colours = ColoursOfPair(colourMode_, pair);
+      init_pair(static_cast<short>(pair), static_cast<short>(colours.foreground),
+                static_cast<short>(colours.background));
+    }
+  }
+  unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  alternateScreen_ = HasString("smcup");
+  suspended_ = false;
+  FitToSize();
+  return true;
+}
+
+void NcursesTerminal::ArmRescue(const termios& found) {
+  gRescueLength = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+  gRescueText[gRescueLength] = 0;
+  terminal_rescue::Arm(outputFd_, found, gRescueText);
+}
+
+void NcursesTerminal::Close() {
+  if (!screen_) return;
+  set_term(screen_);
+  if (!suspended_) endwin();
+  PrintLastFrame();
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(input_);
+  std::fclose(output_);
+  input_ = output_ = nullptr;
+  inputFd_ = outputFd_ = -1;
+  suspended_ = false;
+  terminal_rescue::Disarm();
+}
+
+void NcursesTerminal::Present(const ScreenImage& image) {
+  const bool same = std::memcmp(frame_, image.cells, kScreenBytes) == 0 &&
+                    cursorColumn_ == image.cursorColumn && cursorRow_ == image.cursorRow &&
+                    cursorShape_ == image.cursorShape && videoEnabled_ == image.videoEnabled;
+  if (same && framePresented_) return;  // the terminal already shows it
+  framePresented_ = true;
+  std::memcpy(frame_, image.cells, kScreenBytes);
+  cursorColumn_ = image.cursorColumn;
+  cursorRow_ = image.cursorRow;
+  cursorShape_ = image.cursorShape;
+  videoEnabled_ = image.videoEnabled;
+  if (!screen_ || suspended_) return;
+  Draw();
+}
+
+void NcursesTerminal::Draw() {
+  if (tooSmall_) return;  // the message stays until the terminal is large enough
+  if (!videoEnabled_) {
+    if (blankShown_) return;
+    werase(stdscr);
+    curs_set(0);
+    drawnVisibility_ = 0;
+    wrefresh(stdscr);
+    blankShown_ = true;
+    drawnValid_ = false;
+    return;
+  }
+  blankShown_ = false;
+  bool changed = false;
+  // Most frames change nothing or a few cells; one memcmp finds the first case.
+  const bool cellsChanged = !drawnValid_ || std::memcmp(drawn_, frame_, kScreenBytes) != 0;
+  for (int cell = 0; cellsChanged && cell < kScreenColumns * kScreenRows; ++cell) {
+    const int at = cell * 2;
+    if (drawnValid_ && drawn_[at] == frame_[at] && drawn_[at + 1] == frame_[at + 1]) continue;
+    DrawCell(cell);
+    drawn_[at] = frame_[at];
+    drawn_[at + 1] = frame_[at + 1];
+    changed = true;
+  }
+  drawnValid_ = true;
+  const int column = cursorColumn_ < 0                 ? 0
+                     : cursorColumn_ >= kScreenColumns ? kScreenColumns - 1
+                                                       : cursorColumn_;
+  const int row = cursorRow_ < 0 ? 0 : cursorRow_ >= kScreenRows ? kScreenRows - 1 : cursorRow_;
+  const int visibility = CursorVisibility(cursorShape_);
+  if (changed || column != drawnColumn_ || row != drawnRow_) {
+    wmove(stdscr, row, column);
+    drawnColumn_ = column;
+    drawnRow_ = row;
+    changed = true;
+  }
+  if (visibility != drawnVisibility_) {
+    curs_set(visibility);
+    drawnVisibility_ = visibility;
+  }
+  if (changed) wrefresh(stdscr);
+}
+
+void NcursesTerminal::DrawCell(int cell) {
+  const uint8_t byte = frame_[cell * 2];
+  const CellStyle style = StyleOf(frame_[cell * 2 + 1], colourMode_);
+  attr_t attributes = A_NORMAL;
+  if (style.bold) attributes |= A_BOLD;
+  if (style.blink) attributes |= A_BLINK;
+  if (style.reverse) attributes |= A_REVERSE;
+  const wchar_t text[2] = {style.blank ? L' ' : static_cast<wchar_t>(CellGlyph(byte, unicode_)), 0};
+  cchar_t glyph;
+  setcchar(&glyph, text, attributes, static_cast<short>(style.pair), nullptr);
+  mvwadd_wch(stdscr, cell / kScreenColumns, cell % kScreenColumns, &glyph);
+}
+
+void NcursesTerminal::DrawTooSmall() {
+  werase(stdscr);
+  char message[200];
+  std::snprintf(message, sizeof(message),
+                "Quorvane needs a terminal of at least 80 x 25 characters; this one is "
+                "%d x %d. The door goes on running: make the window larger to see it.",
+                COLS, LINES);
+  mvwaddstr(stdscr, 0, 0, message);
+  curs_set(0);
+  drawnVisibility_ = 0;
+  wrefresh(stdscr);
+  drawnValid_ = false;
+}
+
+void NcursesTerminal::RedrawAll() {
+  clearok(curscr, TRUE);
+  werase(stdscr);
+  drawnValid_ = false;
+  blankShown_ = false;
+  drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;
+  Draw();
+}
+
+void NcursesTerminal::FitToSize() {
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resize_term(size.ws_row, size.ws_col);
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
+  if (tooSmall_) {
+    DrawTooSmall();
+  } else {
+    RedrawAll();
+  }
+}
+
+void NcursesTerminal::HandleResize() {
+  if (!screen_) return;
+  if (suspended_) return;  // Resume() fits to whatever size it finds
+  FitToSize();
+}
+
+bool NcursesTerminal::PollKey(Keystroke& key) {
+  if (!screen_ || suspended_) return false;
+  if (decoder_.Take(key)) return true;
+  if (noInputWaiting_) {
+    noInputWaiting_ = false;
+    return false;
+  }
+  ReadInput();
+  return decoder_.Take(key);
+}
+
+void NcursesTerminal::ReadInput() {
+  for (int reads = 0; reads < 64 && !decoder_.NearlyFull(); ++reads) {
+    wint_t c = 0;
+    const int result = wget_wch(stdscr, &c);
+    if (result == ERR) {
+      decoder_.Settle();
+      return;
+    }
+    if (result == KEY_CODE_YES) {
+      if (c == KEY_RESIZE) {
+        HandleResize();
+        continue;
+      }
+      const int code = static_cast<int>(c);
+      decoder_.Feed({TerminalInput::Kind::kKeyCode, c, code > KEY_MAX ? keyname(code) : nullptr});
+    } else {
+      decoder_.Feed({TerminalInput::Kind::kCharacter, c, nullptr});
+    }
+  }
+}
+
+bool NcursesTerminal::InputBuffered() const {
+  return screen_ && !suspended_ && decoder_.HasKeys();
+}
+
+void NcursesTerminal::Beep() {
+  if (screen_ && !suspended_) beep();
+}
+
+int NcursesTerminal::WaitDescriptor() const {
+  return screen_ && !suspended_ ? inputFd_ : -1;
+}
+
+void NcursesTerminal::Suspend() {
+  if (!screen_ || suspended_) return;
+  endwin();
+  suspended_ = true;
+  PrintLastFrame();
+}
+
+void NcursesTerminal::Resume() {
+  if (!screen_ || !suspended_) return;
+  suspended_ = false;
+  wrefresh(stdscr);  // back into the program's modes
+  FitToSize();
+}
+
+void NcursesTerminal::ReportToSysop(const char* utf8Line) {
+  if (screen_) return;  // the message is on the screen
+  WriteAll(STDERR_FILENO, utf8Line, std::strlen(utf8Line));
+  WriteAll(STDERR_FILENO, "\n", 1);
+}
+
+void NcursesTerminal::PrintLastFrame() {
+  if (!alternateScreen_ || !videoEnabled_) return;
+  const int rows = LastUsedRow(frame_);
+  char line[kScreenColumns * 4 + 2];
+  for (int row = 0; row < rows; ++row) {
+    std::size_t length = RowText(frame_, row, unicode_, line, sizeof(line) - 1);
+    line[length++] = '\n';
+    WriteAll(outputFd_, line, length);
+  }
+}
+
+}  // namespace quorvane::host

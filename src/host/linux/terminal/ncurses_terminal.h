@@ -1,0 +1,105 @@
+#pragma once
+// The sysop's screen and keyboard through ncursesw. Video memory is drawn cell
+// by cell as code page 437 glyphs in the PC's colours; only cells that changed
+// since the last frame are drawn again. Keys become BIOS keystrokes.
+//
+// The terminal is left as it was found on every way out. Where it has an
+// alternate screen, ncurses uses it and leaving it would take the door's last
+// screen away with it (and with it a message the door ended on), so the last
+// frame's rows are printed on the normal screen whenever the terminal is given
+// back: at the end and before the sysop's shell.
+//
+// Without a terminal (headless) the screen exists only in the emulated PC and
+// messages for the sysop go to standard error.
+
+#include <termios.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "host/linux/terminal/screen_text.h"
+#include "host/linux/terminal/terminal_colours.h"
+#include "host/linux/terminal/terminal_keys.h"
+#include "host/sysop_terminal.h"
+
+struct screen;
+
+namespace quorvane::host {
+
+class NcursesTerminal : public SysopTerminal {
+ public:
+  // ESC with nothing after it for this long is the Esc key.
+  static constexpr int kEscapeDelayMillis = 25;
+
+  NcursesTerminal() = default;  // headless until Open
+  ~NcursesTerminal() override;
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  // Takes the terminal on these descriptors (they stay open and are not
+  // closed here). False, and still headless, when ncurses cannot drive it.
+  bool Open(int inputFd, int outputFd, const char* terminalType = nullptr);
+  // Gives the terminal back in its normal mode with the last frame on it.
+  void Close();
+
+  bool Attached() const override { return screen_ != nullptr; }
+  void Present(const ScreenImage& image) override;
+  bool PollKey(Keystroke& key) override;
+  void Beep() override;
+  int WaitDescriptor() const override;
+  void Suspend() override;
+  void Resume() override;
+  void ReportToSysop(const char* utf8Line) override;
+
+  // Keys decoded and waiting, which poll() on the descriptor cannot see.
+  bool InputBuffered() const;
+  // The waiter has just seen the descriptor without input: the next poll for
+  // a key need not ask the terminal again (a syscall on every timer tick).
+  void NoteNoInputWaiting() { noInputWaiting_ = true; }
+  // The terminal changed its size: fit to it and draw again.
+  void HandleResize();
+  bool suspended() const { return suspended_; }
+  int inputDescriptor() const { return inputFd_; }
+  int outputDescriptor() const { return outputFd_; }
+
+ private:
+  void ReadInput();
+  void Draw();
+  void DrawCell(int index);
+  void DrawTooSmall();
+  void RedrawAll();
+  void FitToSize();
+  void PrintLastFrame();
+  void ArmRescue(const termios& found);
+
+  struct screen* screen_ = nullptr;
+  std::FILE* input_ = nullptr;
+  std::FILE* output_ = nullptr;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool unicode_ = true;
+  bool alternateScreen_ = false;
+  ColourMode colourMode_ = ColourMode::kMonochrome;
+  bool suspended_ = false;
+  bool tooSmall_ = false;
+  bool noInputWaiting_ = false;
+
+  // The frame last presented, and what the terminal shows of it.
+  uint8_t frame_[kScreenBytes] = {};
+  int cursorColumn_ = 0;
+  int cursorRow_ = 0;
+  uint16_t cursorShape_ = 0x0607;
+  bool videoEnabled_ = true;
+  bool framePresented_ = false;
+
+  uint8_t drawn_[kScreenBytes] = {};
+  bool drawnValid_ = false;  // false: every cell is drawn at the next frame
+  bool blankShown_ = false;
+  int drawnColumn_ = -1;
+  int drawnRow_ = -1;
+  int drawnVisibility_ = -1;
+
+  TerminalKeyDecoder decoder_;
+};
+
+}  // namespace quorvane::host

@@ -1,0 +1,204 @@
+#include "host/linux/terminal/ncurses_terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "support/pseudo_terminal.h"
+
+namespace quorvane::host {
+namespace {
+
+using testing::PseudoTerminal;
+
+struct Frame {
+  uint8_t cells[kScreenBytes];
+  ScreenImage image;
+  Frame() {
+    for (std::size_t i = 0; i < kScreenBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    image.cells = cells;
+  }
+  void Put(int column, int row, const char* text) {
+    for (int i = 0; text[i]; ++i)
+      cells[(row * kScreenColumns + column + i) * 2] = static_cast<uint8_t>(text[i]);
+  }
+};
+
+class NcursesTerminalTest : public ::testing::Test {
+ protected:
+  void OpenOn(PseudoTerminal& pty) {
+    tcgetattr(pty.slave(), &before_);
+    ASSERT_TRUE(terminal_.Open(pty.slave(), pty.slave(), "xterm"));
+  }
+
+  // Waits on the terminal's descriptor as the waiter would, then polls.
+  bool NextKey(Keystroke& key) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (terminal_.PollKey(key)) return true;
+      pollfd fd{terminal_.WaitDescriptor(), POLLIN, 0};
+      poll(&fd, 1, 100);
+    }
+    return false;
+  }
+
+  termios before_{};
+  NcursesTerminal terminal_;
+};
+
+TEST_F(NcursesTerminalTest, HeadlessUntilOpenedAndReportsGoToStandardError) {
+  EXPECT_FALSE(terminal_.Attached());
+  EXPECT_EQ(terminal_.WaitDescriptor(), -1);
+  Keystroke key;
+  EXPECT_FALSE(terminal_.PollKey(key));
+  Frame frame;
+  terminal_.Present(frame.image);  // only kept in memory
+  ::testing::internal::CaptureStderr();
+  terminal_.ReportToSysop("File Not Found - QUORVANE.MNU");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File Not Found - QUORVANE.MNU\n");
+}
+
+TEST_F(NcursesTerminalTest, KeysTypedOnARealTerminal) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  const struct {
+    const char* what;
+    const char* typed;
+    Keystroke expected;
+  } cases[] = {
+      {"Enter", "\r", {0x0D, 0x1C}},
+      {"F1 as xterm sends it", "\x1BOP", {0, 0x3B}},
+      {"F10", "\x1B[21~", {0, 0x44}},
+      {"Home", "\x1BOH", {0, 0x47}},
+      {"Ctrl+Right, a key terminfo names", "\x1B[1;5C", {0, 0x74}},
+      {"Alt+D",
+       "\x1B"
+       "d",
+       {0, 0x20}},
+      {"Esc alone", "\x1B", {0x1B, 0x01}},
+      {"Backspace", "\x7F", {0x08, 0x0E}},
+  };
+  for (const auto& c : cases) {
+    pty.Type(c.typed);
+    Keystroke key;
+    ASSERT_TRUE(NextKey(key)) << c.what;
+    EXPECT_EQ(key.ascii, c.expected.ascii) << c.what;
+    EXPECT_EQ(key.scan, c.expected.scan) << c.what;
+    EXPECT_FALSE(terminal_.PollKey(key)) << c.what << " gave a second key";
+  }
+}
+
+TEST_F(NcursesTerminalTest, DrawsOnlyWhatChangedAndNeverACellAsAControlSequence) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 0, "Hello");
+  frame.Put(0, 1, "\x1B]0;PWNED\x07\x1B[2J");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("Hello"));
+  ASSERT_TRUE(pty.WaitForOutput("PWNED"));
+  const std::string first = pty.TakeOutput();
+  EXPECT_EQ(first.find("\x1B]0;PWNED"), std::string::npos);
+  EXPECT_EQ(first.find('\x07'), std::string::npos);
+
+  terminal_.Present(frame.image);  // nothing changed
+  frame.Put(10, 5, "Marker");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("Marker"));
+  const std::string next = pty.TakeOutput();
+  EXPECT_EQ(next.find("Hello"), std::string::npos) << "an unchanged row was drawn again";
+  EXPECT_EQ(next.find("PWNED"), std::string::npos) << "an unchanged row was drawn again";
+}
+
+TEST_F(NcursesTerminalTest, BlankedVideoShowsNothingAndTheCursorShapeIsFollowed) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 0, "Hidden");
+  frame.image.videoEnabled = false;
+  terminal_.Present(frame.image);
+  terminal_.Beep();  // output arrives in order: once the bell is here, the frame is too
+  ASSERT_TRUE(pty.WaitForOutput("\x07"));
+  const std::string blanked = pty.TakeOutput();
+  EXPECT_EQ(blanked.find("Hidden"), std::string::npos) << "drawn while blanked";
+  EXPECT_NE(blanked.find("\x1B[?25l"), std::string::npos) << "no cursor (xterm's civis)";
+  frame.image.cursorShape = 0x2000;  // hidden, as the status line hides it
+  frame.image.videoEnabled = true;
+  frame.Put(0, 1, "Shown");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("Shown"));
+  const std::string shown = pty.TakeOutput();
+  EXPECT_NE(shown.find("Hidden"), std::string::npos) << "the whole screen comes back";
+  EXPECT_EQ(shown.find("\x1B[?25h"), std::string::npos) << "a hidden shape showed the cursor";
+
+  frame.image.cursorShape = 0x0607;
+  frame.image.cursorColumn = 5;
+  frame.image.cursorRow = 3;
+  terminal_.Present(frame.image);
+  EXPECT_TRUE(pty.WaitForOutput("\x1B[?25h")) << "xterm's cnorm";
+}
+
+TEST_F(NcursesTerminalTest, TooSmallATerminalGetsAMessageUntilItGrows) {
+  PseudoTerminal pty(70, 20);
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(1, 0, "Quorvane");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("at least 80 x 25"));
+  pty.TakeOutput();
+  pty.Resize(100, 30);
+  terminal_.HandleResize();
+  EXPECT_TRUE(pty.WaitForOutput("Quorvane"));
+}
+
+TEST_F(NcursesTerminalTest, GivenBackWithItsModesAndTheLastFrameOnTheNormalScreen) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 22, "File Not Found - QUORVANE.MNU");
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("QUORVANE.MNU"));
+  pty.TakeOutput();
+  terminal_.Close();
+  EXPECT_FALSE(terminal_.Attached());
+  ASSERT_TRUE(pty.WaitForOutput("QUORVANE.MNU\r\n"));  // the pty turns LF into CR LF
+  const std::string output = pty.output();
+  const std::size_t normalScreen = output.find("\x1B[?1049l");  // xterm's rmcup
+  ASSERT_NE(normalScreen, std::string::npos);
+  EXPECT_NE(output.find("File Not Found - QUORVANE.MNU", normalScreen), std::string::npos);
+
+  termios after{};
+  tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof(after.c_cc)), 0);
+}
+
+TEST_F(NcursesTerminalTest, SuspendedItNeitherDrawsNorReadsKeys) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  terminal_.Suspend();
+  EXPECT_EQ(terminal_.WaitDescriptor(), -1);
+  pty.Type("x");
+  Keystroke key;
+  EXPECT_FALSE(terminal_.PollKey(key));  // the key belongs to the sysop's program
+  Frame frame;
+  frame.Put(0, 0, "Back again");
+  terminal_.Present(frame.image);
+  pty.TakeOutput();
+  terminal_.Resume();
+  EXPECT_TRUE(pty.WaitForOutput("Back again"));
+  ASSERT_TRUE(NextKey(key));
+  EXPECT_EQ(key.ascii, 'x');
+}
+
+}  // namespace
+}  // namespace quorvane::host
