@@ -56,16 +56,20 @@ void DoorConsole::SetColor(int foreground, int background) {
   if (door_.session.remote()) SendText(sgr);
 }
 
+ShortString DoorConsole::ClearAndHome() {
+  // BBS terminals home the cursor on ESC [2J as ANSI.SYS did; a plain
+  // terminal (xterm, a telnet client in a console) clears without moving
+  // it, so the home is sent as well.
+  ShortString clear = ShortString::OfByte(kEsc);
+  clear += "[2J";
+  clear.push_back(kEsc);
+  clear += "[H";
+  return clear;
+}
+
 void DoorConsole::ClearScreen() {
   if (door_.session.ansiEnabled) {
-    // BBS terminals home the cursor on ESC [2J as ANSI.SYS did; a plain
-    // terminal (xterm, a telnet client in a console) clears without moving
-    // it, so the home is sent as well.
-    ShortString clear = ShortString::OfByte(kEsc);
-    clear += "[2J";
-    clear.push_back(kEsc);
-    clear += "[H";
-    DoorWrite(clear);
+    DoorWrite(ClearAndHome());
   } else {
     DoorWrite(ShortString::OfByte(0x0C));
   }
@@ -157,6 +161,8 @@ int16_t DoorConsole::InputNumber() {
     } else if (k == kCr) {
       const int32_t value = NumberValue(text);
       DoorWriteLn("");
+      // A number too large for a choice names no entry, whatever its low bits.
+      if (value != ClampToInt16(value)) return -1;
       return static_cast<int16_t>(value);
     } else {
       text.push_back(k);

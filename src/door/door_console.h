@@ -25,6 +25,8 @@ class DoorConsole {
   int CurrentForeground() const;
   int CurrentBackground() const;
   static ShortString BuildSgr(uint8_t attribute);
+  // ESC [2J ESC [H: clears a BBS terminal and a VT-type one alike.
+  static ShortString ClearAndHome();
   void SendText(const ShortString& text);
   uint8_t GetKey();
   int16_t InputNumber();

@@ -89,6 +89,8 @@ void Chat::LayoutColor(int foreground, int background) {
 
 void Chat::DrawSplitLayout() {
   door_.io.DoorWrite(ShortString::OfByte(kFf));
+  // A VT-type terminal takes no form feed as a clear; a BBS terminal clears twice.
+  if (door_.session.ansiEnabled) door_.io.DoorWrite(DoorConsole::ClearAndHome());
   LayoutGotoXY(1, kDividerRow);
   LayoutColor(kYellow, 0);
   for (int i = 0; i < kFullRow; ++i) LayoutWrite(ShortString::OfByte(kDoubleLine));

@@ -247,8 +247,9 @@ TEST_F(RemoteShellTest, AShellThatFailsOrDiesLeavesBothScreensAlike) {
 class RemoteChatTest : public RemoteSessionTest {
  protected:
   std::string Opening() const {
-    return "\x0C" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
-           Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
+    // The form feed for BBS terminals, the clear and home for VT-type ones.
+    return "\x0C\x1B[2J\x1B[H" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) +
+           "[" + Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
   }
 };
 

@@ -89,7 +89,12 @@ TEST_F(MenuTest, SecurityLevels) {
       {"English,   7\r\n", 7, " 1. English"},
       {"Eng,lish,3,9\r\n", 8, " 1. Not Available."},
       {"Eng,lish,3,9\r\n", 9, " 1. Eng"},
-      {"English,$FFFF\r\n", -1, " 1. English"},  // low 16 bits, signed
+      // Beyond 16 bits the level clamps: a locked entry never opens to everyone.
+      {"English,$FFFF\r\n", 32766, " 1. Not Available."},
+      {"English,65536\r\n", 0, " 1. Not Available."},
+      {"English,99999\r\n", 32767, " 1. English"},
+      {"English,-99999\r\n", -32768, " 1. English"},
+      {"English,$FFFFFFFF\r\n", -1, " 1. English"},
   };
   for (const auto& c : cases) {
     SetUp();
