@@ -152,7 +152,7 @@ uint8_t DoorConsole::GetKey() {
 int16_t DoorConsole::InputNumber() {
   ShortString text;
   for (;;) {
-    const uint8_t k = GetKey();
+    const uint8_t k = AsEditingKey(GetKey());
     if (k == kBs) {
       if (!text.empty()) {
         text.pop_back();

@@ -12,6 +12,12 @@ namespace quorvane {
 
 class Door;
 
+// DEL (7Fh), which many terminals send for the Backspace key, edits typed text
+// exactly as BS does.
+constexpr uint8_t AsEditingKey(uint8_t key) {
+  return key == 0x7F ? 0x08 : key;
+}
+
 class DoorConsole {
  public:
   explicit DoorConsole(Door& door) : door_(door) {}

@@ -73,6 +73,12 @@ TEST_F(DoorConsoleTest, InputNumberTable) {
       {"\r", 0, ""},
       {"12\b3\r", 13, "13"},
       {"\b\b7\r", 7, "7"},
+      {"3\x7F"
+       "2\r",
+       2, "2"},  // DEL, the Backspace of many terminals
+      {"\x7F"
+       "5\r",
+       5, "5"},
       {"abc\r", 0, "abc"},
       {"-3\r", -3, "-3"},
       // Beyond 16 bits: no entry's number, whatever the low bits say.
