@@ -13,6 +13,14 @@ constexpr uint8_t kCr = 0x0D;
 // PC colour bits to the ANSI colour digit.
 constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
+// Enter alone and blanks only are an empty answer, not a wrong one.
+bool BlankOrNumber(const ShortString& text) {
+  int start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  int32_t value = 0;
+  return start == text.size() || ParseNumberToken(text.data() + start, text.size() - start, value);
+}
+
 }  // namespace
 
 void DoorConsole::SendText(const ShortString& text) {
@@ -161,8 +169,9 @@ int16_t DoorConsole::InputNumber() {
     } else if (k == kCr) {
       const int32_t value = NumberValue(text);
       DoorWriteLn("");
+      if (!BlankOrNumber(text)) return kNotANumber;
       // A number too large for a choice names no entry, whatever its low bits.
-      if (value != ClampToInt16(value)) return -1;
+      if (value != ClampToInt16(value)) return kNotANumber;
       return static_cast<int16_t>(value);
     } else {
       text.push_back(k);

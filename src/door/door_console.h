@@ -35,7 +35,11 @@ class DoorConsole {
   static ShortString ClearAndHome();
   void SendText(const ShortString& text);
   uint8_t GetKey();
+  // Typed text that is not a number (and not blank), or a number beyond 16
+  // bits, reads as kNotANumber, which no menu lists, so the caller is told
+  // instead of the menu quitting or taking another entry.
   int16_t InputNumber();
+  static constexpr int16_t kNotANumber = -1;
 
   static constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
   static constexpr const char* kInactivity = "Keyboard input time has expired!";
