@@ -5,8 +5,7 @@
 //
 // Where this DOS differs from MS-DOS, for the door's sake:
 // - Rename (56h) replaces an existing file of the new name in one step (the
-//   new file takes the old one's permission bits), so a file can be rewritten
-//   through a temporary file without ever being missing.
+//   new file takes the old one's permission bits).
 // - Lock region (5Ch) can wait for another process's lock to go (the sharing
 //   retry of DOS, without a limit), for short updates such as one log line.
 // - A file without any write permission bit has the read-only attribute:

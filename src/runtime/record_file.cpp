@@ -42,20 +42,6 @@ uint16_t RecordFile::Rewrite() {
   return Opened(r.ok(), r.ok() ? r.ax : IoResultOf(r));
 }
 
-uint16_t RecordFile::RewriteUnique(const ShortString& directory) {
-  if (isOpen()) Close();
-  char path[kNameSize];
-  int length = directory.size();
-  std::memcpy(path, directory.data(), length);
-  if (length && path[length - 1] != '\\' && path[length - 1] != '/') path[length++] = '\\';
-  path[length] = 0;
-  const pc::DosResult r = pc_.dos().CreateUnique(path, sizeof(path), 0);
-  if (!r.ok()) return IoResultOf(r);
-  std::memcpy(name_, path, sizeof(name_));
-  assigned_ = true;
-  return Opened(true, r.ax);
-}
-
 uint16_t RecordFile::Seek(int32_t record) {
   if (!isOpen()) return kFileNotOpen;
   const int64_t offset = int64_t{record} * recordSize_;
@@ -80,6 +66,12 @@ uint16_t RecordFile::Write(const void* record) {
   return r.ax < recordSize_ ? static_cast<uint16_t>(kShortWriteError) : 0;
 }
 
+uint16_t RecordFile::Truncate() {
+  if (!isOpen()) return kFileNotOpen;
+  const pc::DosResult r = pc_.dos().Write(handle_, nullptr, 0);
+  return r.ok() ? 0 : IoResultOf(r);
+}
+
 uint16_t RecordFile::Commit() {
   if (!isOpen()) return kFileNotOpen;
   const pc::DosResult r = pc_.dos().Commit(handle_);
@@ -91,24 +83,6 @@ uint16_t RecordFile::Close() {
   const pc::DosResult r = pc_.dos().Close(handle_);
   handle_ = kNoHandle;
   return r.ok() ? 0 : IoResultOf(r);
-}
-
-uint16_t RecordFile::Rename(const ShortString& newName) {
-  if (!assigned_) return kFileNotAssigned;
-  char to[kNameSize];
-  const int length = std::min(newName.size(), kNameSize - 1);
-  std::memcpy(to, newName.data(), length);
-  to[length] = 0;
-  const pc::DosResult r = pc_.dos().Rename(name_, to);
-  if (!r.ok()) return r.ax;
-  std::memcpy(name_, to, sizeof(name_));
-  return 0;
-}
-
-uint16_t RecordFile::Erase() {
-  if (!assigned_) return kFileNotAssigned;
-  const pc::DosResult r = pc_.dos().Delete(name_);
-  return r.ok() ? 0 : r.ax;
 }
 
 }  // namespace quorvane
