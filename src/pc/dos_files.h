@@ -47,6 +47,9 @@ class DosFiles {
   DosFileResult Commit(uint16_t handle);
   DosFileResult Delete(const char* name);
   DosFileResult Rename(const char* from, const char* to);
+  // 44h AL=00h: AX bit 7 set for a device (anything but a regular file: a
+  // character device, a FIFO, a socket), else the drive number (2, C:).
+  DosFileResult DeviceInformation(uint16_t handle);
   DosFileResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait);
   DosFileResult UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   // Closes every handle (the program has ended).
@@ -64,6 +67,7 @@ class DosFiles {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool regionLocked = false;
+    bool isDevice = false;
   };
   OpenFile* Lookup(uint16_t handle);
   static OpenFile Adopt(int descriptor, uint8_t mode, host::FileStatus& status);

@@ -32,6 +32,12 @@ uint16_t RecordFile::Reset() {
   if (!assigned_) return kFileNotAssigned;
   if (isOpen()) Close();
   const pc::DosResult r = pc_.dos().Open(name_, pc_.dos().fileOpenMode);
+  if (r.ok()) {
+    if (const uint16_t refused = DiskFileOnly(pc_.dos(), r.ax)) {
+      pc_.dos().Close(r.ax);
+      return refused;
+    }
+  }
   return Opened(r.ok(), r.ax);
 }
 

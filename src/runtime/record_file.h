@@ -33,6 +33,7 @@ class RecordFile {
   // Binds the object to a DOS path; touches no file. Closes an open file first.
   void Assign(const ShortString& name);
   // Opens the existing file with DOS open mode `fileOpenMode`; record 0 next.
+  // A device or a FIFO under the name is refused with access denied (5).
   uint16_t Reset();
   // Creates the file anew (an existing one is cut to length 0), read and write.
   uint16_t Rewrite();

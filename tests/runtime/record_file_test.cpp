@@ -41,7 +41,10 @@ TEST(RecordFileTest, ResetUsesTheProgramWideOpenMode) {
   RecordFile file(m.pc(), 128);
   file.Assign("PCBOARD.SYS");
   ASSERT_EQ(file.Reset(), 0);
-  EXPECT_EQ(m.dos().callLog()[m.dos().callLog().size() - 1].al, 0x02);
+  const pc::DosCallLog& calls = m.dos().callLog();
+  int open = calls.size() - 1;
+  while (open > 0 && calls[open].function != 0x3D) --open;
+  EXPECT_EQ(calls[open].al, 0x02);
   file.Close();
 
   m.dos().fileOpenMode = 0x40;  // read only, deny none
