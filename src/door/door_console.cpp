@@ -13,6 +13,14 @@ constexpr uint8_t kCr = 0x0D;
 // PC colour bits to the ANSI colour digit.
 constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
+// Enter alone and blanks only are an empty answer, not a wrong one.
+bool BlankOrNumber(const ShortString& text) {
+  int start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  int32_t value = 0;
+  return start == text.size() || ParseNumberToken(text.data() + start, text.size() - start, value);
+}
+
 }  // namespace
 
 void DoorConsole::SendText(const ShortString& text) {
@@ -157,6 +165,7 @@ int16_t DoorConsole::InputNumber() {
     } else if (k == kCr) {
       const int32_t value = NumberValue(text);
       DoorWriteLn("");
+      if (!BlankOrNumber(text)) return kNotANumber;
       return static_cast<int16_t>(value);
     } else {
       text.push_back(k);

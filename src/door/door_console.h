@@ -27,7 +27,10 @@ class DoorConsole {
   static ShortString BuildSgr(uint8_t attribute);
   void SendText(const ShortString& text);
   uint8_t GetKey();
+  // Typed text that is not a number (and not blank) reads as kNotANumber,
+  // which no menu lists, so the caller is told instead of the menu quitting.
   int16_t InputNumber();
+  static constexpr int16_t kNotANumber = -1;
 
   static constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
   static constexpr const char* kInactivity = "Keyboard input time has expired!";

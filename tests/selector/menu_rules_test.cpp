@@ -167,6 +167,21 @@ TEST_F(MenuTest, NegativeChoiceIsInvalid) {
   EXPECT_NE(screen.find("Invalid Input!"), std::string::npos) << screen;
 }
 
+TEST_F(MenuTest, TextThatIsNoNumberIsInvalidAndTheMenuComesBack) {
+  for (const char* typed : {"2x\r", "abc\r"}) {
+    SetUp();
+    std::string screen;
+    CaptureAt(10 * kSecond, screen);
+    f.sim.TypeKeys(typed, 5 * kSecond);
+    f.sim.TypeKeys("x", 11 * kSecond);
+    f.sim.TypeKeys("2\r", 12 * kSecond);
+    EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", ""), -1) << typed;
+    EXPECT_NE(screen.find("Invalid Input!\nPress any key to continue....."), std::string::npos)
+        << typed << screen;
+    EXPECT_EQ(language(), 2) << typed;
+  }
+}
+
 TEST_F(MenuTest, ChoiceZeroLeavesTheRecord) {
   f.door.records.doorRecord.setLanguageNumber(2);
   EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", "\r"), -1);
