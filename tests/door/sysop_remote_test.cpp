@@ -247,8 +247,9 @@ TEST_F(RemoteShellTest, AShellThatFailsOrDiesLeavesBothScreensAlike) {
 class RemoteChatTest : public RemoteSessionTest {
  protected:
   std::string Opening() const {
-    return "\x0C" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
-           Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
+    // The form feed for BBS terminals, the clear and home for VT-type ones.
+    return "\x0C\x1B[2J\x1B[H" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) +
+           "[" + Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
   }
 };
 
@@ -310,6 +311,34 @@ TEST_F(RemoteChatTest, ANulAfterAHotKeyCountsAsTheSysopsAndIsIgnored) {
   const std::string tail = "s" + Sgr(0x0B) + Goto(1, 12) + "c";
   EXPECT_NE(sent.find(tail), std::string::npos);
   EXPECT_EQ(f.door->session.minutesAllowed, 65);
+}
+
+TEST_F(RemoteChatTest, DelFromEitherSideErasesAsBackspaceOnBothScreens) {
+  Start(2400, true);
+  Extended(host::scan::kF10);
+  Caller(
+      "ab\x7F"
+      "c");
+  Keys(
+      "xy\x7F"
+      "z");
+  Caller("d");
+  std::string sent, sysopRow, callerRow;
+  At([&] {
+    sent = f.line.sent();
+    sysopRow = f.Row(1);
+    callerRow = f.Row(12);
+  });
+  Keys("\x1B");
+  Keys("q");
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
+  EXPECT_NE(sent.find(Goto(1, 12) + "ab\x08 \x08" + "c"), std::string::npos);
+  EXPECT_NE(sent.find(Goto(1, 1) + "xy\x08 \x08" + "z"), std::string::npos);
+  // The columns stayed true: the caller's next byte goes right after the c.
+  EXPECT_NE(sent.find(Goto(3, 12) + "d"), std::string::npos);
+  EXPECT_EQ(sent.find('\x7F'), std::string::npos);
+  EXPECT_EQ(sysopRow, Padded("xz"));
+  EXPECT_EQ(callerRow, Padded("acd"));
 }
 
 TEST_F(RemoteChatTest, TheCallersReturnOnRow21ClearsItsHalf) {
@@ -453,6 +482,17 @@ TEST_F(LineModeTest, BothSidesTypeIntoOneTextThatEndsWithAPauseAndTheRepaint) {
   EXPECT_NE(halfway.find("Chat mode ended.........."), std::string::npos);
   EXPECT_EQ(after.substr(0, 10), "Menu text\n");
   EXPECT_FALSE(f.door->session.chatActive);
+}
+
+TEST_F(LineModeTest, DelFromEitherSideIsSentAndShownAsBackspace) {
+  OpenLineMode();
+  Caller("ab\x7F!\r");
+  Keys("cd\x7F\r");
+  Keys("\x1B");
+  Keys("q");
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
+  const std::string typed = "ab\x08!\r\n\r\ncd\x08\r\n\r\n";
+  EXPECT_EQ(AfterEntered().substr(0, typed.size()), typed);
 }
 
 TEST_F(LineModeTest, ACharacterInColumn80MovesTheLastWordDown) {
