@@ -46,6 +46,9 @@ void Machine::UpdateIrq(int irq) {
 }
 
 void Machine::SetSerialIrqOf(int index, int irq) {
+  // The bus's IRQ 2 line is wired to the slave's input 1 on an AT; the
+  // master's input 2 carries the cascade only.
+  if (irq == PicPair::kCascadeIrq) irq = 9;
   const int previous = cards_[index].irq;
   cards_[index].irq = irq;
   UpdateIrq(previous);

@@ -80,6 +80,12 @@ TEST_F(SerialCardTest, RejumperedCardDrivesTheSlave) {
   board->uart(1).Write(uart::kIer, Ier::kTransmitterEmpty);
   EXPECT_EQ(board->pics().slave().irr(), 0x04);
   EXPECT_EQ(board->pics().master().irr() & 0x08, 0x00);
+  // The bus's IRQ 2 line is the slave's input 1, as on every AT.
+  board->SetSerialIrqOf(1, 2);
+  EXPECT_EQ(board->pics().slave().irr(), 0x02);
+  board->uart(1).Write(uart::kMcr, 0);
+  EXPECT_EQ(board->pics().slave().irr(), 0x00);
+  EXPECT_EQ(board->pics().master().irr() & 0x04, 0x00) << "nothing but the cascade drives input 2";
 }
 
 TEST_F(SerialCardTest, LineOpensWhenDtrRisesAndFollowsMcr) {

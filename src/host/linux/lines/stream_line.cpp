@@ -167,6 +167,18 @@ void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
   if (!open_ || hungUp() || room == 0) return 0;
+  // A dropped line end leaves room: read on while the reads come back full.
+  std::size_t produced = 0;
+  while (produced < room && !hungUp()) {
+    const std::size_t want = room - produced;
+    const std::size_t got = ReceiveData(bytes + produced, want);
+    produced += lineEnds_.Filter(bytes + produced, got);
+    if (got < want) break;
+  }
+  return produced;
+}
+
+std::size_t StreamLine::ReceiveData(uint8_t* bytes, std::size_t room) {
   if (!telnetOn_) return ReadSome(bytes, room);
   // Each wire byte gives at most one data byte, so reading no more than the
   // room left never loses one; commands alone give nothing, so read on.

@@ -2,7 +2,8 @@
 // A caller's line over Linux descriptors (one for both directions, or an input
 // and an output), the common part of every host line kind: non-blocking
 // reads, output collected in a bounded buffer and written in batches (when it
-// fills, at Flush, before the door waits), telnet when asked for, and carrier
+// fills, at Flush, before the door waits), telnet when asked for, Enter as one
+// key (an LF or NUL right after the caller's CR dropped), and carrier
 // as "the connection is open": the end of the input or a broken output drops
 // it. After the end of the input, output still goes out while it can (the
 // door's farewell), but a byte is never refused any more.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/line_end_filter.h"
 #include "host/serial_line.h"
 #include "host/telnet_filter.h"
 
@@ -76,6 +78,8 @@ class StreamLine : public SerialLine {
   };
   static void Prepare(Endpoint& endpoint, int fd, bool inherited);
   std::size_t ReadSome(uint8_t* bytes, std::size_t count);
+  // The caller's data bytes as the wire gives them, telnet taken out.
+  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
   std::size_t WriteSome(const uint8_t* bytes, std::size_t count);
   void WriteOut();
   bool Room(std::size_t count);
@@ -85,6 +89,7 @@ class StreamLine : public SerialLine {
   std::string failure_;
   bool telnetOn_;
   TelnetFilter telnet_;
+  LineEndFilter lineEnds_;
   bool open_ = false;
   bool inputEnded_ = false;
   bool outputBroken_ = false;

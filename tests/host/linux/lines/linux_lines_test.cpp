@@ -127,6 +127,27 @@ TEST(FdLineTest, CarrierDropsWhenTheCallerHangsUp) {
   pair.door() = -1;
 }
 
+TEST(FdLineTest, EnterIsOneKeyWithOrWithoutTelnet) {
+  for (const bool telnet : {false, true}) {
+    SocketPair pair;
+    FdLine line("COM1", telnet, pair.door());
+    ASSERT_TRUE(line.Open());
+    if (telnet) ReadFrom(pair.caller(), TelnetFilter::kOpeningSize);
+    WriteTo(pair.caller(), std::string("\r\n2\r\0"
+                                       "3\r",
+                                       7));
+    uint8_t bytes[2];
+    pollfd ready{line.WaitDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, kWaitMillis), 1);
+    ASSERT_EQ(line.Receive(bytes, 2), 2u) << "a dropped LF leaves its room to the next byte";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "\r2") << telnet;
+    EXPECT_EQ(ReceiveFrom(line, 3), "\r3\r") << telnet;
+    WriteTo(pair.caller(), "\n4");
+    EXPECT_EQ(ReceiveFrom(line, 1), "4") << "the pair may come in two reads; " << telnet;
+    pair.door() = -1;
+  }
+}
+
 TEST(FdLineTest, CallerWhoNeverReadsHoldsTheTransmitterWithBoundedMemory) {
   SocketPair pair;
   FdLine line("COM1", false, pair.door());
