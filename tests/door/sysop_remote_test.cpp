@@ -104,8 +104,9 @@ TEST_F(RemoteRepaintTest, WithoutAnsiTheCallerGetsAFormFeedAndTheCharactersOnly)
   Start(2400, false);
   f.line.ClearSent();
   f.door->sysopKeys.RepaintScreen(saved, 5, 6, 14, 0);
-  const std::string expected = "\x0C" + Characters() + " \x08";
-  EXPECT_EQ(Characters().size(), 1838u);
+  const std::string characters = Characters();
+  const std::string expected = "\x0C" + characters + " \x08";
+  EXPECT_EQ(characters.size(), 1838u);
   EXPECT_EQ(f.line.sent(), expected);
 }
 
@@ -248,7 +249,8 @@ class RemoteChatTest : public RemoteSessionTest {
  protected:
   std::string Opening() const {
     // The form feed for BBS terminals, the clear and home for VT-type ones.
-    return "\x0C\x1B[2J\x1B[H" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) +
+    const std::string divider = Goto(1, 11);
+    return "\x0C\x1B[2J\x1B[H" + divider + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) +
            "[" + Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
   }
 };
@@ -308,7 +310,8 @@ TEST_F(RemoteChatTest, ANulAfterAHotKeyCountsAsTheSysopsAndIsIgnored) {
   At([&] { sent = f.line.sent(); });
   Keys("q");
   ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
-  const std::string tail = "s" + Sgr(0x0B) + Goto(1, 12) + "c";
+  const std::string callerColour = Sgr(0x0B);
+  const std::string tail = "s" + callerColour + Goto(1, 12) + "c";
   EXPECT_NE(sent.find(tail), std::string::npos);
   EXPECT_EQ(f.door->session.minutesAllowed, 65);
 }
@@ -512,9 +515,10 @@ TEST_F(LineModeTest, ACharacterInColumn80MovesTheLastWordDown) {
   EXPECT_EQ(AfterEntered().substr(0, wrapped.size()), wrapped);
   // The sysop's letters fill that row to column 80 and go on below.
   const std::string sysop = Letters(79);
-  EXPECT_NE(screen.find("\n" + Letters(8, 'A') + "X" + sysop.substr(0, 71) + "\n" +
-                        sysop.substr(71) + "Y\n"),
-            std::string::npos)
+  const std::string callerWord = Letters(8, 'A');
+  EXPECT_NE(
+      screen.find("\n" + callerWord + "X" + sysop.substr(0, 71) + "\n" + sysop.substr(71) + "Y\n"),
+      std::string::npos)
       << screen;
 }
 
