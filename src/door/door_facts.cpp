@@ -14,8 +14,9 @@ void DoorFacts::Describe(host::SessionFacts& facts) {
   host::Cp437ToUtf8(session.bbsType.data(), session.bbsType.size(), facts.bbs, sizeof(facts.bbs));
   facts.comPort = session.comPort;
   facts.remote = session.remote();
-  // The clock of the session starts with it; before that there is nothing to count.
-  if (!door_.exitHandlerInstalled()) return;
+  // The clock of the session starts once the drop file is read; nothing is used before.
+  facts.minutesLeft = session.minutesAllowed;
+  if (!session.sessionStarted) return;
   // Asked from inside the host, between two machine accesses: the time comes
   // from the host's clock, not through the machine.
   const host::TimeOfDay now = door_.pc.host().clock->LocalTime();

@@ -33,6 +33,7 @@ struct DoorSession {
   bool chatActive = false;
   int16_t comPort = 0;
   SessionStart sessionStart;
+  bool sessionStarted = false;  // sessionStart is set: the session's clock runs
   int16_t multitaskerKind = 0;
   // A caller's line the BBS handed over as an open descriptor (DOOR32.SYS):
   // it becomes the line behind comPort. -1 when there is none.

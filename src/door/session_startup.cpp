@@ -54,6 +54,7 @@ void SessionStartup::StartSession() {
   }
   const host::TimeOfDay now = console.TimeOfDay();
   session.sessionStart = {now.hour, now.minute, now.second};
+  session.sessionStarted = true;
   console.SetSnowFreeAccess(false);
   console.SetTextAttribute(0x07);
   console.ClearWindow();

@@ -30,6 +30,15 @@ bool SameImage(const protocol::Screen& screen, const ScreenImage& image) {
 
 }  // namespace
 
+bool KernelConsolePeer(int fd, ConsolePeer& peer) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  peer.uid = credentials.uid;
+  peer.pid = credentials.pid;
+  return true;
+}
+
 ConsoleEndpoint::ConsoleEndpoint(Clock& clock, const Environment& environment, SysopTerminal& own,
                                  SerialLine* const* lines)
     : clock_(clock), environment_(environment), own_(own), lines_(lines) {
@@ -162,9 +171,8 @@ void ConsoleEndpoint::Accept() {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    ucred peer{};
-    socklen_t length = sizeof(peer);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    ConsolePeer peer;
+    if (!peerLookup_(fd, peer)) {
       close(fd);
       continue;
     }

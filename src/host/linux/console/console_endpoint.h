@@ -40,6 +40,16 @@ class ConsoleShell {
   virtual void ViewerGone() = 0;
 };
 
+// Who is at the other end of a viewer's connection.
+struct ConsolePeer {
+  uid_t uid = 0;
+  pid_t pid = 0;
+};
+// False when the kernel cannot say; the connection is then closed.
+using ConsolePeerLookup = bool (*)(int fd, ConsolePeer& peer);
+// SO_PEERCRED: the credentials the peer had when it connected.
+bool KernelConsolePeer(int fd, ConsolePeer& peer);
+
 class ConsoleEndpoint : public SessionConsole {
  public:
   static constexpr int kMaxViewers = 8;
@@ -65,6 +75,8 @@ class ConsoleEndpoint : public SessionConsole {
   // Closes every viewer and removes the socket. Idempotent.
   void Stop();
   bool listening() const { return listenFd_ >= 0; }
+  // Tests pretend to be another user here.
+  void SetPeerLookup(ConsolePeerLookup lookup) { peerLookup_ = lookup; }
   const char* socketPath() const { return socketPath_; }
 
   // --- The waiter ---
@@ -146,6 +158,7 @@ class ConsoleEndpoint : public SessionConsole {
   ConsoleShell* shell_ = nullptr;
   int shellViewer_ = -1;
 
+  ConsolePeerLookup peerLookup_ = KernelConsolePeer;
   int listenFd_ = -1;
   char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};
   bool started_ = false;
