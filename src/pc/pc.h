@@ -29,6 +29,9 @@ class HostBridge {
   virtual void Pull() = 0;
   // Hands pending output to the host.
   virtual void Flush() = 0;
+  // The program ends on a stop request: the device no longer waits on the
+  // host (a line takes or drops every byte at once, CTS on, carrier off).
+  virtual void LetGo() {}
 };
 
 // The pair of 8259s as the CPU sees them: an interrupt request line that the
@@ -157,6 +160,7 @@ class Pc {
  private:
   void InitBiosData();
   void ServiceAccessPoint();
+  void TakeStopRequest();
   void UpdateClock();
   void PullHost();
   int DeliverInterrupts();  // how many were taken
@@ -202,6 +206,7 @@ class Pc {
   bool inInterrupt_ = false;
   bool videoEnabled_ = true;
   bool takingStopRequests_ = true;
+  bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
   bool tickWatched_ = false;

@@ -91,7 +91,7 @@ void UartBridge::PassLineSettings() {
 
 void UartBridge::MoveOutput() {
   while (uart_->TransmitPending()) {
-    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte())) return;
+    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte()) && !lettingGo_) return;
     uart_->TransmitTaken();
   }
 }
@@ -106,8 +106,9 @@ void UartBridge::Pull() {
     if (taken < static_cast<std::size_t>(room)) uart_->ReceiverIdle();
   }
   const host::ModemStatus status = line_->Status();
-  uart_->SetModemInputs(
-      {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
+  if (!lettingGo_)
+    uart_->SetModemInputs(
+        {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
   MoveOutput();
   line_->Flush();
 }
@@ -116,6 +117,14 @@ void UartBridge::Flush() {
   if (state_ != State::kOpen) return;
   MoveOutput();
   line_->Flush();
+}
+
+void UartBridge::LetGo() {
+  lettingGo_ = true;
+  uart_->SetModemInputs(kNoLine);
+  if (state_ != State::kOpen) return;
+  line_->LetGo();
+  MoveOutput();
 }
 
 }  // namespace quorvane::pc

@@ -9,7 +9,7 @@
 // life; a line that cannot be opened is recorded with the PC as a line fault
 // for the door's start-up to report. A missing or failed line behaves as a
 // modem without carrier: CTS on, DCD off, every byte taken and dropped, so the
-// door never stalls on it.
+// door never stalls on it. A line let go on a stop request behaves the same.
 
 #include <cstdint>
 
@@ -31,6 +31,7 @@ class UartBridge : public IoDevice, public HostBridge {
   // --- HostBridge ---
   void Pull() override;
   void Flush() override;
+  void LetGo() override;
 
   bool lineOpen() const { return state_ == State::kOpen; }
   // Puts another host line behind the UART; only before the line comes up.
@@ -52,6 +53,7 @@ class UartBridge : public IoDevice, public HostBridge {
   bool dtr_ = false;
   bool rts_ = false;
   bool settingsPassed_ = false;
+  bool lettingGo_ = false;
   host::LineSettings passed_;
 };
 

@@ -306,7 +306,7 @@ TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
   disk.Fill();
 
   EXPECT_EQ(RunWith("4\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_TRUE(run.ScreenContains("Runtime error 101 at ShowLanguageMenu.")) << run.Text();
   EXPECT_EQ(run.dir.Read("disk/NWORK/CALLERS.LOG"), std::string(4096, 'x'));
   EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), DoorRecordBytes(1));
@@ -319,8 +319,9 @@ TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
   again.sim.TypeKeys("\r", 5 * kSecond);
   EXPECT_EQ(again.Run({"door.cfg"}), 101);
   const auto& reports = again.sim.reports();
-  EXPECT_NE(std::find(reports.begin(), reports.end(), "Runtime error 101 at WriteDoorRecord."),
-            reports.end());
+  EXPECT_NE(
+      std::find(reports.begin(), reports.end(), "TEST USER: Runtime error 101 at WriteDoorRecord."),
+      reports.end());
   EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), DoorRecordBytes(1));
   int entries = 0;
   for ([[maybe_unused]] const auto& entry :
@@ -334,7 +335,7 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
   std::filesystem::remove(run.dir / "NWORK/CALLERS.LOG");
   std::filesystem::create_symlink("/dev/full", run.dir / "NWORK/CALLERS.LOG");
   EXPECT_EQ(RunWith("1\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_EQ(Record(), DoorRecordBytes(1));  // the program ended before rewriting it
 }
 

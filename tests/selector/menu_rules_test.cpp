@@ -169,12 +169,12 @@ TEST_F(MenuTest, NegativeChoiceIsInvalid) {
 
 TEST_F(MenuTest, TextThatIsNoNumberIsInvalidAndTheMenuComesBack) {
   for (const char* typed : {"2x\r", "abc\r"}) {
-    SetUp();
+    const int64_t start = f.sim.now();
     std::string screen;
-    CaptureAt(10 * kSecond, screen);
-    f.sim.TypeKeys(typed, 5 * kSecond);
-    f.sim.TypeKeys("x", 11 * kSecond);
-    f.sim.TypeKeys("2\r", 12 * kSecond);
+    CaptureAt(start + 10 * kSecond, screen);
+    f.sim.TypeKeys(typed, start + 5 * kSecond);
+    f.sim.TypeKeys("x", start + 11 * kSecond);
+    f.sim.TypeKeys("2\r", start + 12 * kSecond);
     EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", ""), -1) << typed;
     EXPECT_NE(screen.find("Invalid Input!\nPress any key to continue....."), std::string::npos)
         << typed << screen;
