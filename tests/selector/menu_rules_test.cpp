@@ -89,7 +89,12 @@ TEST_F(MenuTest, SecurityLevels) {
       {"English,   7\r\n", 7, " 1. English"},
       {"Eng,lish,3,9\r\n", 8, " 1. Not Available."},
       {"Eng,lish,3,9\r\n", 9, " 1. Eng"},
-      {"English,$FFFF\r\n", -1, " 1. English"},  // low 16 bits, signed
+      // Beyond 16 bits the level clamps: a locked entry never opens to everyone.
+      {"English,$FFFF\r\n", 32766, " 1. Not Available."},
+      {"English,65536\r\n", 0, " 1. Not Available."},
+      {"English,99999\r\n", 32767, " 1. English"},
+      {"English,-99999\r\n", -32768, " 1. English"},
+      {"English,$FFFFFFFF\r\n", -1, " 1. English"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -168,8 +173,10 @@ TEST_F(MenuTest, NegativeChoiceIsInvalid) {
 }
 
 TEST_F(MenuTest, TextThatIsNoNumberIsInvalidAndTheMenuComesBack) {
-  for (const char* typed : {"2x\r", "abc\r"}) {
-    const int64_t start = f.sim.now();
+  // 65537 would be entry 1 by its low 16 bits.
+  for (const char* typed : {"2x\r", "abc\r", "65537\r"}) {
+    SetUp();
+    const int64_t start = f.sim.now();  // one fixture for all: its clock goes on
     std::string screen;
     CaptureAt(start + 10 * kSecond, screen);
     f.sim.TypeKeys(typed, start + 5 * kSecond);

@@ -211,6 +211,21 @@ bool StreamLine::Send(uint8_t byte) {
   return true;
 }
 
+// Free room in the buffer; with telnet every byte may take two.
+std::size_t StreamLine::SendRoom() {
+  if (!open_ || outputBroken_) return 0;
+  const std::size_t free = kOutputBufferSize - end_;
+  return telnetOn_ ? free / 2 : free;
+}
+
+void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
+  if (!telnetOn_) {
+    Append(bytes, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
+}
+
 void StreamLine::Flush() {
   if (open_) WriteOut();
 }

@@ -39,6 +39,8 @@ class StreamLine : public SerialLine {
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
+  std::size_t SendRoom() override;
+  void SendBlock(const uint8_t* bytes, std::size_t count) override;
   void Flush() override;
   ModemStatus Status() override;
   void SetModemControl(bool, bool) override {}

@@ -89,7 +89,7 @@ TEST(ConsoleDirectoryTest, AnUnsafeOrUnusableDirectoryIsNeverUsedNorChanged) {
   temp.Write("file", "x");
   temp.MakeDirectory("real");
   chmod((temp / "real").c_str(), 0700);
-  symlink((temp / "real").c_str(), (temp / "link").c_str());
+  ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "link").c_str()), 0);
   temp.MakeDirectory("theirs");
   chmod((temp / "theirs").c_str(), 0700);
   const bool canChown = chown((temp / "theirs").c_str(), 65534, 65534) == 0;
