@@ -15,6 +15,7 @@ Machine::Machine(const host::Host& host) : pc_(host) {
     card.uart.SetInterruptSink(&Machine::OnSerialInterrupt, &card);
     card.bridge.Connect(&pc_, &card.uart, kSerialBase[i], host.lines[i]);
     pc_.bus().Map(kSerialBase[i], 8, &card.bridge);
+    pc_.bus().MapSerial(kSerialBase[i], &card.bridge);
     if (host.lines[i]) {
       pc_.AddHostBridge(&card.bridge);
       serviced_[i] = true;

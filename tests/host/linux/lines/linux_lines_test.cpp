@@ -216,6 +216,38 @@ TEST(TelnetLineTest, NegotiatesFiltersAndEscapes) {
   pair.door() = -1;
 }
 
+TEST(FdLineTest, RoomPromisedForABlockIsWhatSendTakesWithoutAWrite) {
+  SocketPair pair;
+  FdLine line("COM1", false, pair.door());
+  ASSERT_TRUE(line.Open());
+  SendText(line, "ab");
+  ASSERT_EQ(line.SendRoom(), StreamLine::kOutputBufferSize - 2);
+  const std::string block(line.SendRoom(), 'b');
+  line.SendBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  EXPECT_EQ(line.SendRoom(), 0u);
+  EXPECT_EQ(ReadFrom(pair.caller(), 1, 50), "") << "the full buffer is not written yet";
+  EXPECT_TRUE(line.Send('c')) << "the next byte writes it out, as before";
+  EXPECT_EQ(ReadFrom(pair.caller(), StreamLine::kOutputBufferSize).size(),
+            StreamLine::kOutputBufferSize);
+  pair.door() = -1;
+}
+
+TEST(TelnetLineTest, RoomForABlockCountsEveryByteEscaped) {
+  SocketPair pair;
+  FdLine line("COM1", true, pair.door());
+  ASSERT_TRUE(line.Open());
+  line.Flush();
+  ReadFrom(pair.caller(), 15);
+  EXPECT_EQ(line.SendRoom(), StreamLine::kOutputBufferSize / 2);
+  const uint8_t block[] = {0xFF, 'a', 0xFF};
+  line.SendBlock(block, sizeof(block));
+  line.Flush();
+  EXPECT_EQ(ReadFrom(pair.caller(), 5),
+            "\xFF\xFF"
+            "a\xFF\xFF");
+  pair.door() = -1;
+}
+
 TEST(TelnetLineTest, CommandsAloneGiveNothingAndDoNotStopTheRest) {
   SocketPair pair;
   FdLine line("COM1", true, pair.door());
