@@ -206,7 +206,7 @@ bool StreamLine::Send(uint8_t byte) {
   uint8_t wire[2];
   const std::size_t count =
       telnetOn_ ? TelnetFilter::EscapeOutput(byte, wire) : (wire[0] = byte, 1);
-  if (!Room(count)) return inputEnded_;  // a caller who has left holds nothing back
+  if (!Room(count)) return inputEnded_ || letGo_;  // nothing holds the door back then
   Append(wire, count);
   return true;
 }
@@ -231,7 +231,7 @@ void StreamLine::Flush() {
 }
 
 void StreamLine::Drain(int millis) {
-  const int64_t deadline = NowMillis() + millis;
+  const int64_t deadline = NowMillis() + (letGo_ ? 0 : millis);
   WriteOut();
   while (OutputPending()) {
     const int64_t left = deadline - NowMillis();
