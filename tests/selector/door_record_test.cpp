@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/door_run.h"
 #include "support/node_files.h"
@@ -458,7 +459,8 @@ TEST(LargeCallersLogTest, TheLineGoesAtTheRealEndWhateverTheSize) {
     }
     run.sim.TypeKeys("2\r", 5 * kSecond);
     EXPECT_EQ(run.Run({"door.cfg"}), 0);
-    for (const std::string& report : run.sim.reports()) ADD_FAILURE() << report;
+    EXPECT_EQ(run.sim.reports(), std::vector<std::string>{"TEST USER: chose language 2"})
+        << "the only word to the sysop is the normal end";
 
     const int64_t start = c.size - c.ctrlZFromEnd;
     struct stat st;
