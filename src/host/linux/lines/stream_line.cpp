@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/linux/lines/descriptor_restore.h"
@@ -22,10 +23,14 @@ bool IsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-int64_t NowMillis() {
+int64_t NowMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+  return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
+}
+
+int64_t NowMillis() {
+  return NowMicros() / 1000;
 }
 
 // write() on a pipe or terminal whose reader is gone, without the SIGPIPE
@@ -54,6 +59,12 @@ StreamLine::~StreamLine() {
   Close();
 }
 
+void StreamLine::UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter) {
+  charset_ = CallerCharset(setting, chosen);
+  reporter_ = reporter;
+  if (setting == CharsetSetting::kAuto && telnetOn_) telnet_.AskCharset();
+}
+
 bool StreamLine::Open() {
   if (open_) return true;
   if (!failure_.empty()) return false;
@@ -64,11 +75,33 @@ bool StreamLine::Open() {
   }
   open_ = true;
   if (telnetOn_) {
-    uint8_t opening[TelnetFilter::kOpeningSize];
+    uint8_t opening[TelnetFilter::kMaxOpeningSize];
     Append(opening, telnet_.Opening(opening));
     WriteOut();
   }
+  charset_.Start(NowMicros(), telnetOn_ ? &telnet_ : nullptr);
+  ServeCharset();
   return true;
+}
+
+// The probe goes out raw, ahead of the door's held bytes, which follow in
+// order once the choice is made.
+void StreamLine::ServeCharset() {
+  if (charset_.plain()) return;
+  charset_.Serve(
+      NowMicros(),
+      [this](const uint8_t* bytes, std::size_t count) {
+        Append(bytes, count);  // the probe: no FFh to double
+        WriteOut();
+        return true;
+      },
+      [this](uint8_t byte) { return outputBroken_ || PutDoorByte(byte); });
+  if (charset_.TakeAnnouncement() && reporter_) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s: caller's character set %s", name_.c_str(),
+                  charset_.description());
+    reporter_->ReportToSysop(line);
+  }
 }
 
 void StreamLine::Prepare(Endpoint& endpoint, int fd, bool inherited) {
@@ -167,6 +200,17 @@ void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
   if (!open_ || hungUp() || room == 0) return 0;
+  if (charset_.plain()) return ReceiveData(bytes, room);
+  ServeCharset();
+  const std::size_t produced = charset_.Receive(
+      bytes, room, NowMicros(),
+      [this](uint8_t* data, std::size_t count) { return hungUp() ? 0 : ReceiveData(data, count); });
+  if (hungUp()) charset_.InputEnded();
+  ServeCharset();
+  return produced;
+}
+
+std::size_t StreamLine::ReceiveData(uint8_t* bytes, std::size_t room) {
   if (!telnetOn_) return ReadSome(bytes, room);
   // Each wire byte gives at most one data byte, so reading no more than the
   // room left never loses one; commands alone give nothing, so read on.
@@ -186,32 +230,55 @@ std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
 }
 
 bool StreamLine::Send(uint8_t byte) {
-  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_) {
+  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_ && charset_.plain()) {
     buffer_[end_++] = byte;  // the common case, one byte at a time
     return true;
   }
   if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
-  uint8_t wire[2];
-  const std::size_t count =
-      telnetOn_ ? TelnetFilter::EscapeOutput(byte, wire) : (wire[0] = byte, 1);
-  if (!Room(count)) return inputEnded_;  // a caller who has left holds nothing back
-  Append(wire, count);
+  if (charset_.holding()) {
+    ServeCharset();
+    if (charset_.holding()) {
+      if (!charset_.HoldOutput(byte, NowMicros())) return inputEnded_;
+      ServeCharset();
+      return true;
+    }
+  }
+  return PutDoorByte(byte) || inputEnded_;  // a caller who has left holds nothing back
+}
+
+bool StreamLine::PutDoorByte(uint8_t byte) {
+  uint8_t wire[3];
+  std::size_t count = charset_.Encode(byte, wire);
+  if (telnetOn_ && count == 1) count = TelnetFilter::EscapeOutput(byte, wire);
+  if (kOutputBufferSize - end_ < count && !Room(count)) return false;
+  for (std::size_t i = 0; i < count; ++i) buffer_[end_ + i] = wire[i];
+  end_ += count;
   return true;
 }
 
 void StreamLine::Flush() {
-  if (open_) WriteOut();
+  if (!open_) return;
+  ServeCharset();
+  WriteOut();
 }
 
 void StreamLine::Drain(int millis) {
   const int64_t deadline = NowMillis() + millis;
+  charset_.Conclude();
+  ServeCharset();
   WriteOut();
-  while (OutputPending()) {
+  while (OutputPending() || charset_.releasing()) {
+    if (!OutputPending()) {
+      ServeCharset();
+      WriteOut();
+      continue;
+    }
     const int64_t left = deadline - NowMillis();
     if (left <= 0) break;
     pollfd ready{out_.fd, POLLOUT, 0};
     if (poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
     WriteOut();
+    ServeCharset();
   }
 }
 
