@@ -89,6 +89,8 @@ void Chat::LayoutColor(int foreground, int background) {
 
 void Chat::DrawSplitLayout() {
   door_.io.DoorWrite(ShortString::OfByte(kFf));
+  // A VT-type terminal takes no form feed as a clear; a BBS terminal clears twice.
+  if (door_.session.ansiEnabled) door_.io.DoorWrite(DoorConsole::ClearAndHome());
   LayoutGotoXY(1, kDividerRow);
   LayoutColor(kYellow, 0);
   for (int i = 0; i < kFullRow; ++i) LayoutWrite(ShortString::OfByte(kDoubleLine));
@@ -114,11 +116,11 @@ void Chat::SplitScreenChat() {
     Side side = Side::kNone;
     uint8_t c = 0;
     if (door_.console.KeyPressed()) {
-      c = io.GetKey();
+      c = AsEditingKey(io.GetKey());
       if (c == kFf || c == kNul) continue;
       side = Side::kSysop;
     } else if (door_.session.remote() && door_.serial.ByteWaiting()) {
-      c = io.GetKey();
+      c = AsEditingKey(io.GetKey());
       if (c == kFf) continue;
       side = Side::kCaller;
     } else {
@@ -246,7 +248,7 @@ void Chat::LineModeChat() {
     }
     if (door_.console.KeyPressed()) {
       io.SetColor(kWhite, 0);
-      const uint8_t c = door_.sysopKeys.HandleLocalKey();
+      const uint8_t c = AsEditingKey(door_.sysopKeys.HandleLocalKey());
       if (c == 0) {
         // a hot key, acted on
       } else if (c == kCr) {
@@ -262,7 +264,7 @@ void Chat::LineModeChat() {
     }
     if (remote && serial.ByteWaiting()) {
       io.SetColor(kLightCyan, 0);
-      const uint8_t c = static_cast<uint8_t>(serial.ReadRemoteByte());
+      const uint8_t c = AsEditingKey(static_cast<uint8_t>(serial.ReadRemoteByte()));
       if (c == kCr) {
         io.DoorWriteLn("");
         io.DoorWriteLn("");

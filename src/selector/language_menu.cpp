@@ -121,7 +121,7 @@ void LanguageMenu::ListMenuFile() {
     if (!ParseNumberToken(levelText.data() + start, levelText.size() - start, level))
       FatalError(door_, "Error in QUORVANE.MNU!");
     entry.number = static_cast<int16_t>(entryCount_ + 1);
-    entry.requiredLevel = static_cast<int16_t>(level);
+    entry.requiredLevel = ClampToInt16(level);
     entry.available = entry.requiredLevel <= door_.session.securityLevel;
     ListEntry(entry);
   }

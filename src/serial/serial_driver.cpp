@@ -34,6 +34,8 @@ constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
+constexpr int16_t kCascadeIrq = 2;
+constexpr int16_t kIrqOfBusLine2 = 9;
 constexpr uint16_t kMasterPic = 0x20;
 constexpr uint16_t kSlavePic = 0xA0;
 constexpr uint8_t kEndOfInterrupt = 0x20;
@@ -53,7 +55,9 @@ SerialDriver::SerialDriver(pc::Pc& pc, const DoorSession& session) : pc_(pc), se
 
 void SerialDriver::OpenPort(int16_t port) {
   if (port_.isOpen || port < 1 || port > 4) return;
-  const int16_t irq = session_.irqOverride;
+  // IRQ 2 is the master's cascade input: on an AT the bus's IRQ 2 line reaches
+  // the slave's input 1, IRQ 9.
+  const int16_t irq = session_.irqOverride == kCascadeIrq ? kIrqOfBusLine2 : session_.irqOverride;
   port_.onSlavePic = irq > 7;
   port_.picPort = port_.onSlavePic ? kSlavePic : kMasterPic;
   const StandardPort& standard = kStandardPorts[port - 1];
@@ -220,9 +224,14 @@ void SerialDriver::SerialInterrupt() {
       } else if (port_.xonXoffFlowControl && c == kXon) {
         port_.xoffHeld = false;
       } else {
-        port_.xoffHeld = false;  // any stored byte releases a hold
-        port_.rxRing[port_.rxTail] = c;
-        port_.rxTail = static_cast<uint16_t>(port_.rxTail + 1 == kRingSize ? 0 : port_.rxTail + 1);
+        port_.xoffHeld = false;  // any other byte releases a hold
+        const auto next =
+            static_cast<uint16_t>(port_.rxTail + 1 == kRingSize ? 0 : port_.rxTail + 1);
+        // A full ring keeps the 1023 bytes it has; the new one is lost.
+        if (next != port_.rxHead) {
+          port_.rxRing[port_.rxTail] = c;
+          port_.rxTail = next;
+        }
       }
     } while (pc_.In(port_.uartBase + kLsr) & kLsrDataReady);
   }

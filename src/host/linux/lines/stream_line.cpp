@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/cp437.h"
 #include "host/linux/lines/descriptor_restore.h"
 
 namespace quorvane::host {
@@ -200,13 +201,26 @@ void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
   if (!open_ || hungUp() || room == 0) return 0;
-  if (charset_.plain()) return ReceiveData(bytes, room);
   ServeCharset();
+  // A dropped line end leaves room: read on while the reads come back full.
+  std::size_t produced = 0;
+  while (produced < room && !hungUp()) {
+    const std::size_t want = room - produced;
+    const std::size_t got = ReceiveCharset(bytes + produced, want);
+    produced += lineEnds_.Filter(bytes + produced, got);
+    if (got < want) break;
+  }
+  ServeCharset();
+  return produced;
+}
+
+// The caller's character set on the data telnet leaves.
+std::size_t StreamLine::ReceiveCharset(uint8_t* bytes, std::size_t room) {
+  if (charset_.plain()) return ReceiveData(bytes, room);
   const std::size_t produced = charset_.Receive(
       bytes, room, NowMicros(),
       [this](uint8_t* data, std::size_t count) { return hungUp() ? 0 : ReceiveData(data, count); });
   if (hungUp()) charset_.InputEnded();
-  ServeCharset();
   return produced;
 }
 
@@ -254,6 +268,32 @@ bool StreamLine::PutDoorByte(uint8_t byte) {
   for (std::size_t i = 0; i < count; ++i) buffer_[end_ + i] = wire[i];
   end_ += count;
   return true;
+}
+
+// Free room in the buffer; with telnet every byte may take two, in UTF-8
+// three (and no UTF-8 form has an FFh to double). Nothing while `auto` holds
+// the door's bytes.
+std::size_t StreamLine::SendRoom() {
+  if (!open_ || outputBroken_ || charset_.holding()) return 0;
+  const std::size_t free = kOutputBufferSize - end_;
+  if (charset_.utf8()) return free / 3;
+  return telnetOn_ ? free / 2 : free;
+}
+
+void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
+  if (charset_.plain() && !telnetOn_) {
+    Append(bytes, count);
+    return;
+  }
+  if (charset_.utf8() && !charset_.holding()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Utf8Form& form = Cp437Utf8Form(bytes[i]);
+      for (uint8_t k = 0; k < form.size; ++k) buffer_[end_ + k] = form.bytes[k];
+      end_ += form.size;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
 }
 
 void StreamLine::Flush() {

@@ -2,7 +2,8 @@
 // A caller's line over Linux descriptors (one for both directions, or an input
 // and an output), the common part of every host line kind: non-blocking
 // reads, output collected in a bounded buffer and written in batches (when it
-// fills, at Flush, before the door waits), telnet when asked for, and carrier
+// fills, at Flush, before the door waits), telnet when asked for, Enter as one
+// key (an LF or NUL right after the caller's CR dropped), and carrier
 // as "the connection is open": the end of the input or a broken output drops
 // it. After the end of the input, output still goes out while it can (the
 // door's farewell), but a byte is never refused any more.
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "host/caller_charset.h"
+#include "host/line_end_filter.h"
 #include "host/serial_line.h"
 #include "host/sysop_terminal.h"
 #include "host/telnet_filter.h"
@@ -48,6 +50,8 @@ class StreamLine : public SerialLine {
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
+  std::size_t SendRoom() override;
+  void SendBlock(const uint8_t* bytes, std::size_t count) override;
   void Flush() override;
   ModemStatus Status() override;
   void SetModemControl(bool, bool) override {}
@@ -86,11 +90,13 @@ class StreamLine : public SerialLine {
   };
   static void Prepare(Endpoint& endpoint, int fd, bool inherited);
   std::size_t ReadSome(uint8_t* bytes, std::size_t count);
+  // The caller's data bytes as the wire gives them, telnet taken out.
+  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
   std::size_t WriteSome(const uint8_t* bytes, std::size_t count);
   void WriteOut();
   bool Room(std::size_t count);
   void Append(const uint8_t* bytes, std::size_t count);
-  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
+  std::size_t ReceiveCharset(uint8_t* bytes, std::size_t room);
   bool PutDoorByte(uint8_t byte);
   void ServeCharset();
 
@@ -100,6 +106,7 @@ class StreamLine : public SerialLine {
   TelnetFilter telnet_;
   CallerCharset charset_;
   SysopTerminal* reporter_ = nullptr;
+  LineEndFilter lineEnds_;
   bool open_ = false;
   bool inputEnded_ = false;
   bool outputBroken_ = false;

@@ -94,6 +94,11 @@ TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
   line.Flush();
   const std::string wire = "\x1B[1mTürkçe ═\r\n";
   EXPECT_EQ(ReadAvailable(pair.fds[1], wire.size()), wire);
+  const std::string block = "\xC9\xCD\xBB";  // a block from the UART: room for a whole one
+  ASSERT_GE(line.SendRoom(), block.size());
+  line.SendBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  line.Flush();
+  EXPECT_EQ(ReadAvailable(pair.fds[1], 9), "╔═╗");
   const std::string typed = "\xC3\xB1\xC3";
   ASSERT_EQ(write(pair.fds[1], typed.data(), typed.size()), 3);
   EXPECT_EQ(ReceiveArrived(line), "\xA4");
