@@ -114,7 +114,7 @@ void DoorConsole::EndByWatchdog(const char* message, bool pause) {
   DoorWriteLn("");
   DoorWriteLn(message);
   if (pause) door_.console.Delay(1000);
-  Halt(0);
+  Halt(0, message);
 }
 
 void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
@@ -137,6 +137,8 @@ uint8_t DoorConsole::GetKey() {
       for (;;) {
         if (door_.console.KeyPressed()) break;
         if (door_.serial.ByteWaiting()) break;
+        // A caller who hangs up during the wait does not hold the node.
+        if (!door_.serial.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
         WatchdogStep(t0, ticks);
       }
       if (door_.console.KeyPressed()) {

@@ -38,6 +38,7 @@ constexpr int kHalfRows = 10;
 constexpr int kKeptRows = 4;
 
 const ShortString kErase("\x08 \x08");
+constexpr const char* kCarrierLostInChat = "loss of carrier in the chat";
 
 }  // namespace
 
@@ -112,14 +113,17 @@ void Chat::DrawSplitLayout() {
 void Chat::SplitScreenChat() {
   DrawSplitLayout();
   DoorConsole& io = door_.io;
+  const bool remote = door_.session.remote();
   for (;;) {
+    // Nobody typing means no GetKey, so the carrier is watched here.
+    if (remote && !door_.serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     Side side = Side::kNone;
     uint8_t c = 0;
     if (door_.console.KeyPressed()) {
       c = AsEditingKey(io.GetKey());
       if (c == kFf || c == kNul) continue;
       side = Side::kSysop;
-    } else if (door_.session.remote() && door_.serial.ByteWaiting()) {
+    } else if (remote && door_.serial.ByteWaiting()) {
       c = AsEditingKey(io.GetKey());
       if (c == kFf) continue;
       side = Side::kCaller;
@@ -241,7 +245,7 @@ void Chat::LineModeChat() {
   io.DoorWriteLn("Chat mode entered..........");
   io.DoorWriteLn("");
   for (;;) {
-    if (remote && !serial.CarrierDetected()) Halt(0);
+    if (remote && !serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (ElapsedSeconds(timeMark_, SecondsNow()) > 60) {
       door_.statusLine.UpdateStatusLine(false);
       timeMark_ = SecondsNow();
@@ -346,7 +350,7 @@ int16_t Chat::WaitRemoteByte(uint16_t seconds) {
   int32_t ticksToGo = kTicksPerSecond * static_cast<int32_t>(seconds);
   uint16_t last = door_.console.Ticks();
   for (;;) {
-    if (!serial.CarrierDetected()) Halt(0);
+    if (!serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (serial.ByteWaiting()) return static_cast<int16_t>(serial.ReadRemoteByte() & 0xFF);
     const uint16_t now = door_.console.Ticks();
     if (now != last) {

@@ -10,6 +10,9 @@ class HostBridge {
   virtual void Pull() = 0;
   // Hands pending output to the host.
   virtual void Flush() = 0;
+  // The program ends on a stop request: the device no longer waits on the
+  // host (a line takes or drops every byte at once, CTS on, carrier off).
+  virtual void LetGo() {}
 };
 
 }  // namespace quorvane::pc

@@ -94,15 +94,25 @@ void Pc::PullHost() {
 // microsecond late.
 void Pc::ServiceAccessPoint() {
   accessesUntilService_ = kAccessesPerService;
-  if (takingStopRequests_ && !InHandler() && host_.stopRequested && *host_.stopRequested) {
-    takingStopRequests_ = false;
-    Halt(0);
-  }
+  if (host_.stopRequested && *host_.stopRequested) TakeStopRequest();
   UpdateClock();
   if (lastPullMicros_ < 0 || nowMicros_ - lastPullMicros_ >= kPullIntervalMicros) PullHost();
   DeliverInterrupts();
   if (lastFrameMicros_ < 0 || nowMicros_ - lastFrameMicros_ >= kFrameIntervalMicros)
     PresentScreen();
+}
+
+// A stop ends the program whatever it waits on, and the exit handler's own
+// output waits on nothing either, also when the stop comes during it.
+void Pc::TakeStopRequest() {
+  if (!devicesLetGo_) {
+    devicesLetGo_ = true;
+    for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->LetGo();
+  }
+  if (takingStopRequests_ && !InHandler()) {
+    takingStopRequests_ = false;
+    Halt(0, "ended by a stop signal from the BBS");
+  }
 }
 
 int Pc::DeliverInterrupts() {

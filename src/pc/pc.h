@@ -171,6 +171,7 @@ class Pc {
  private:
   void InitBiosData();
   void ServiceAccessPoint();
+  void TakeStopRequest();
   void UpdateClock();
   void PullHost();
   int DeliverInterrupts();  // how many were taken
@@ -222,6 +223,7 @@ class Pc {
   uint8_t interruptState_ = kInterruptFlag;
   bool videoEnabled_ = true;
   bool takingStopRequests_ = true;
+  bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
   bool tickWatched_ = false;

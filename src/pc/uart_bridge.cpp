@@ -107,7 +107,7 @@ void UartBridge::PassBlock() {
 void UartBridge::MoveOutput() {
   PassBlock();
   while (uart_->TransmitPending()) {
-    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte())) return;
+    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte()) && !lettingGo_) return;
     uart_->TransmitTaken();
   }
 }
@@ -123,8 +123,9 @@ void UartBridge::Pull() {
     if (taken < static_cast<std::size_t>(room)) uart_->ReceiverIdle();
   }
   const host::ModemStatus status = line_->Status();
-  uart_->SetModemInputs(
-      {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
+  if (!lettingGo_)
+    uart_->SetModemInputs(
+        {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
   MoveOutput();
   line_->Flush();
 }
@@ -133,6 +134,14 @@ void UartBridge::Flush() {
   if (state_ != State::kOpen) return;
   MoveOutput();
   line_->Flush();
+}
+
+void UartBridge::LetGo() {
+  lettingGo_ = true;
+  uart_->SetModemInputs(kNoLine);
+  if (state_ != State::kOpen) return;
+  line_->LetGo();
+  MoveOutput();
 }
 
 }  // namespace quorvane::pc

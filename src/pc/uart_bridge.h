@@ -14,7 +14,7 @@
 // life; a line that cannot be opened is recorded with the PC as a line fault
 // for the door's start-up to report. A missing or failed line behaves as a
 // modem without carrier: CTS on, DCD off, every byte taken and dropped, so the
-// door never stalls on it.
+// door never stalls on it. A line let go on a stop request behaves the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +65,7 @@ class UartBridge final : public IoDevice, public HostBridge {
   // --- HostBridge ---
   void Pull() override;
   void Flush() override;
+  void LetGo() override;
 
   bool lineOpen() const { return state_ == State::kOpen; }
   // Puts another host line behind the UART; only before the line comes up.
@@ -88,6 +89,7 @@ class UartBridge final : public IoDevice, public HostBridge {
   State state_ = State::kClosed;
   uint8_t passedDtrRts_ = 0;
   bool settingsPassed_ = false;
+  bool lettingGo_ = false;
   host::LineSettings passed_;
   // Written bytes the line has promised room for, not yet handed over.
   std::size_t blockCount_ = 0;

@@ -32,9 +32,10 @@ int FirstComma(const ShortString& line) {
 
 }  // namespace
 
-void LanguageMenu::ShowLanguageMenu() {
-  while (RunPass() == PassResult::kAgain) {
-  }
+bool LanguageMenu::ShowLanguageMenu() {
+  PassResult result = PassResult::kAgain;
+  while (result == PassResult::kAgain) result = RunPass();
+  return result == PassResult::kChosen;
 }
 
 LanguageMenu::PassResult LanguageMenu::RunPass() {

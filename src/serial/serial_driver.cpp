@@ -28,6 +28,7 @@ constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrOut2 = 0x08;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kLsrTransmitterIdle = 0x40;
 constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kMsrDcd = 0x80;
 
@@ -48,6 +49,28 @@ struct StandardPort {
 // COM1..COM4 on their usual IRQs 4, 3, 4, 3 at the master controller.
 constexpr StandardPort kStandardPorts[4] = {
     {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
+
+// One budget of ticks for every wait of one byte, counted as changes of the
+// low word of the BIOS tick count (the port polls in the waits keep it
+// running).
+class TickBudget {
+ public:
+  explicit TickBudget(pc::Pc& pc) : pc_(pc), remembered_(pc.TickWord()) {}
+  // False once the budget is spent.
+  bool Spend() {
+    const uint16_t now = pc_.TickWord();
+    if (now != remembered_) {
+      remembered_ = now;
+      --left_;
+    }
+    return left_ > 0;
+  }
+
+ private:
+  pc::Pc& pc_;
+  uint16_t remembered_;
+  int left_ = SerialDriver::kSendBudgetTicks;
+};
 
 }  // namespace
 
@@ -94,6 +117,11 @@ void SerialDriver::OpenPort(int16_t port) {
 void SerialDriver::ClosePort() {
   if (!port_.isOpen) return;
   port_.isOpen = false;
+  // Turning the FIFO off clears it: the bytes it still holds go out first,
+  // for as long as a byte may wait.
+  TickBudget budget(pc_);
+  while (!(pc_.In(port_.uartBase + kLsr) & kLsrTransmitterIdle) && budget.Spend()) {
+  }
   SetFifoTrigger(0);
 
   pc_.DisableInterrupts();
@@ -179,35 +207,23 @@ uint16_t SerialDriver::ReadRemoteByte() {
 
 void SerialDriver::SendByte(uint8_t b) {
   if (!port_.isOpen) return;
-  // One budget of ticks for the CTS wait and the transmitter wait together,
-  // counted on the low word of the BIOS tick count (the port polls in the
-  // waits keep it running).
-  const auto tickWord = [this] { return pc_.TickWord(); };
-  int budget = kSendBudgetTicks;
-  uint16_t remembered = tickWord();
-  const auto spendTick = [&]() {
-    const uint16_t now = tickWord();
-    if (now != remembered) {
-      remembered = now;
-      --budget;
-    }
-    return budget > 0;
-  };
-
+  // One budget for the CTS wait, the XOFF hold and the transmitter wait.
+  TickBudget budget(pc_);
   const uint16_t mcr = port_.uartBase + kMcr;
   pc_.Out(mcr, pc_.In(mcr) | kMcrDtr | kMcrRts | kMcrOut2);
   if (port_.ctsFlowControl) {
     while (!(pc_.In(port_.uartBase + kMsr) & kMsrCts)) {
-      if (!spendTick()) return;
+      if (!budget.Spend()) return;
     }
   }
   if (port_.xonXoffFlowControl) {
-    while (port_.xoffHeld && (pc_.In(port_.uartBase + kMsr) & kMsrDcd)) {
-      // no limit: the handler's next byte or the carrier ends the hold
+    // The handler's next byte or the carrier ends the hold; a spent budget
+    // sends the byte all the same, so a caller's Ctrl-S never stops the door.
+    while (port_.xoffHeld && (pc_.In(port_.uartBase + kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
   while (!(pc_.In(port_.uartBase + kLsr) & kLsrThrEmpty)) {
-    if (!spendTick()) return;
+    if (!budget.Spend()) return;
   }
   pc_.DisableInterrupts();
   pc_.Out(port_.uartBase + kThr, b);

@@ -413,14 +413,17 @@ TEST_F(RemoteChatTest, TheSysopsEscEndsTheChatWhileTheCallerKeepsTyping) {
   EXPECT_GT(f.line.pendingInput(), 0u);
 }
 
-TEST_F(RemoteChatTest, CarrierLossInTheSplitScreenEndsAtTheNextGetKey) {
+TEST_F(RemoteChatTest, CarrierLossInTheSplitScreenEndsTheDoorWhileNobodyTypes) {
   Start(2400, true);
   Extended(host::scan::kF10);
   Caller("hello");
+  const int64_t dropAt = at;
   At([this] { f.line.SetCarrier(false); });
-  Keys("x");
+  Keys("x");  // never read: the door has ended by then
   EXPECT_EQ(RunGetKey(), 0);
-  EXPECT_NE(f.line.sent().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos);
+  EXPECT_LE(f.sim.now() - dropAt, kSecond / 18) << "within one timer tick";
+  EXPECT_EQ(f.line.sent().find("Loss of Carrier"), std::string::npos)
+      << "the chat's end says nothing";
 }
 
 // ANSI off but the caller's terminal answers the probe: the layout is the

@@ -310,7 +310,7 @@ TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
   disk.Fill();
 
   EXPECT_EQ(RunWith("4\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_TRUE(run.ScreenContains("Runtime error 101 at ShowLanguageMenu.")) << run.Text();
   EXPECT_EQ(run.dir.Read("disk/NWORK/CALLERS.LOG"), std::string(4096, 'x'));
   EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), DoorRecordBytes(1));
@@ -371,7 +371,7 @@ TEST_F(DoorRecordTest, ARecordThatCannotBeWrittenWholeEndsWithRuntimeError101And
   const int code = RunWith("7\r");
   limit.reset();
   EXPECT_EQ(code, 101) << ReportsText();
-  EXPECT_TRUE(Reported("Runtime error 101 at WriteDoorRecord.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at WriteDoorRecord.")) << ReportsText();
   EXPECT_EQ(Record(), files.doorRecord);
   EXPECT_EQ(Log(), "    Selected Language #: 7\r\n");
 }
@@ -419,7 +419,7 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
   std::filesystem::remove(run.dir / "NWORK/CALLERS.LOG");
   std::filesystem::create_symlink("/dev/full", run.dir / "NWORK/CALLERS.LOG");
   EXPECT_EQ(RunWith("1\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_EQ(Record(), DoorRecordBytes(1));  // the program ended before rewriting it
 }
 

@@ -307,11 +307,29 @@ TEST_F(SerialDriverTest, XoffHoldsSendByteUntilAByteArrives) {
   Settle();
   ASSERT_TRUE(port().xoffHeld);
   const int64_t start = sim.now();
-  sim.At(start + 600 * kSecond, [this] { line.Inject("k"); });
+  sim.At(start + 60 * kSecond, [this] { line.Inject("k"); });
   driver->SendByte('A');
   EXPECT_EQ(line.sent(), "A");
-  EXPECT_GE(sim.now() - start, 600 * kSecond) << "no time limit on the hold";
+  EXPECT_GE(sim.now() - start, 60 * kSecond);
   EXPECT_EQ(ReadRing(), "k");
+}
+
+TEST_F(SerialDriverTest, XoffHoldDrawsOnTheSendBudgetThenTheByteGoes) {
+  driver->OpenPort(1);
+  line.SetClearToSend(false);
+  line.Inject("\x13");
+  Settle();
+  ASSERT_TRUE(port().xoffHeld);
+  // A thousand ticks of the budget go to the CTS wait, the rest to the hold.
+  sim.After(1000 * kSecond / 18, [this] { line.SetClearToSend(true); });
+  const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
+  driver->SendByte('A');
+  const uint32_t ticks =
+      pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount) - ticksBefore;
+  EXPECT_EQ(line.sent(), "A") << "a spent budget sends the byte, as a lost carrier does";
+  EXPECT_GE(ticks, 2160u);
+  EXPECT_LE(ticks, 2161u);
+  EXPECT_TRUE(port().xoffHeld) << "the hold stays for the next byte";
 }
 
 TEST_F(SerialDriverTest, XoffHoldEndsWhenTheCarrierDrops) {
@@ -357,6 +375,16 @@ TEST_F(SerialDriverTest, StalledTransmitterSharesTheSameBudget) {
   line.SetAccepting(true);
   driver->SendByte('C');
   EXPECT_EQ(line.sent(), "AC") << "B was dropped; A went once the caller read again";
+}
+
+TEST_F(SerialDriverTest, ClosePortLetsTheHeldByteGoOutFirst) {
+  driver->OpenPort(1);
+  line.SetAccepting(false);
+  driver->SendByte('m');  // the last byte of a colour sequence, refused for now
+  sim.After(5 * kSecond, [this] { line.SetAccepting(true); });
+  driver->ClosePort();
+  EXPECT_EQ(line.sent(), "m");
+  EXPECT_FALSE(machine->uart(0).fifoEnabled());
 }
 
 TEST_F(SerialDriverTest, SendByteRaisesTheModemControlLines) {

@@ -252,12 +252,12 @@ bool StreamLine::Send(uint8_t byte) {
   if (charset_.holding()) {
     ServeCharset();
     if (charset_.holding()) {
-      if (!charset_.HoldOutput(byte, NowMicros())) return inputEnded_;
+      if (!charset_.HoldOutput(byte, NowMicros())) return inputEnded_ || letGo_;
       ServeCharset();
       return true;
     }
   }
-  return PutDoorByte(byte) || inputEnded_;  // a caller who has left holds nothing back
+  return PutDoorByte(byte) || inputEnded_ || letGo_;  // nothing holds the door back then
 }
 
 bool StreamLine::PutDoorByte(uint8_t byte) {
@@ -303,7 +303,7 @@ void StreamLine::Flush() {
 }
 
 void StreamLine::Drain(int millis) {
-  const int64_t deadline = NowMillis() + millis;
+  const int64_t deadline = NowMillis() + (letGo_ ? 0 : millis);
   charset_.Conclude();
   ServeCharset();
   WriteOut();

@@ -16,7 +16,8 @@
 // Send() refuses a byte only when the buffer is full and the descriptor takes
 // nothing more, so a caller who stops reading holds the door's transmitter
 // busy. Writes never raise SIGPIPE. Buffered output is written out, for at
-// most a few seconds, when the line is closed.
+// most a few seconds, when the line is closed; a line let go on a stop takes
+// no more than the descriptor takes at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,7 @@ class StreamLine : public SerialLine {
   int WaitDescriptor() const override;
   int OutputDescriptor() const override;
   bool OutputPending() const override;
+  void LetGo() override { letGo_ = true; }
 
   bool hungUp() const { return inputEnded_ || outputBroken_; }
   // Writes what is buffered, waiting up to `millis` for the descriptor.
@@ -110,6 +112,7 @@ class StreamLine : public SerialLine {
   bool open_ = false;
   bool inputEnded_ = false;
   bool outputBroken_ = false;
+  bool letGo_ = false;
   Endpoint in_;
   Endpoint out_;
   uint8_t buffer_[kOutputBufferSize];
