@@ -41,6 +41,11 @@ LinuxHost::LinuxHost() {
   host_.environment = &environment_;
   host_.lineFactory = this;
   host_.stopRequested = signals_.stopFlag();
+  LineOptions inherited;
+  inherited.stopRequested = host_.stopRequested;
+  inherited.charset = environment_.Get("QUORVANE_CHARSET");
+  inherited.reporter = &terminal_;
+  inherited_.SetOptions(inherited);
 }
 
 LinuxHost::~LinuxHost() {
