@@ -23,6 +23,8 @@ class SessionStartup {
   void ShowMessage(const ShortString& message);
 
  private:
+  // A local session: the host tells a sysop without a terminal how to attach.
+  void AwaitLocalSysop();
   void LocalLogon();
   void ReadDropFile(const ShortString& bbsType);
 

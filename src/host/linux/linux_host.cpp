@@ -34,9 +34,12 @@ LinuxHost::LinuxHost() {
   terminal_rescue::InstallLastResorts();
   OpenTerminal();
   waiter_.SetTerminal(&terminal_);
+  console_.Start();
+  waiter_.SetConsole(&console_);
   host_.clock = &clock_;
   host_.waiter = &waiter_;
-  host_.terminal = &terminal_;
+  host_.terminal = &consoleTerminal_;
+  host_.console = &console_;
   host_.launcher = &launcher_;
   host_.environment = &environment_;
   host_.lineFactory = this;
@@ -90,6 +93,7 @@ SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool tel
 }
 
 void LinuxHost::Close() {
+  console_.Stop();
   terminal_.Close();
   if (controllingTerminal_ >= 0) close(controllingTerminal_);
   controllingTerminal_ = -1;
