@@ -106,6 +106,40 @@ std::string DoorRecord() {
   return record;
 }
 
+// The host's waiter, with time going on while the door polls and the sysop's
+// keys wait unread. The simulated host moves time only in a wait that has no
+// key waiting, as a real host's waiter returns at once while the terminal has
+// input; but real time passes meanwhile, and a door that polls on without
+// reading the keys (an XOFF hold, the ANSI probe, a CTS wait, once the type-
+// ahead buffer is full) burns a core until its own limit comes, where the
+// simulated one would stand still for ever. So after many waits in a row
+// that moved no time, the time to the deadline passes, once noted.
+class WaiterKeepingTime : public quorvane::host::Waiter {
+ public:
+  explicit WaiterKeepingTime(SimulatedHost& sim) : sim_(sim) {}
+  void WaitUntil(int64_t deadlineMicros) override {
+    const int64_t before = sim_.now();
+    sim_.WaitUntil(deadlineMicros);
+    if (sim_.now() != before) {
+      stalledWaits_ = 0;
+      return;
+    }
+    if (++stalledWaits_ < kStalledWaits) return;
+    stalledWaits_ = 0;
+    static bool noted = false;
+    if (!noted) {
+      noted = true;
+      std::fprintf(stderr, "session: the door polls with the sysop's keys unread\n");
+    }
+    sim_.ProgramRunsFor(deadlineMicros - sim_.now());
+  }
+
+ private:
+  static constexpr int kStalledWaits = 100;
+  SimulatedHost& sim_;
+  int stalledWaits_ = 0;
+};
+
 // Ends the run where the door waits, and every wait of its ending after that.
 struct EndOfWaiting {
   SimulatedHost* sim;
@@ -203,6 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SimulatedHost sim;
   quorvane::host::MemoryLine line;
+  WaiterKeepingTime waiter(sim);
+  sim.host().waiter = &waiter;
   sim.host().lines[0] = &line;
   sim.onRunProgram = [&sim](const char*) {
     sim.ProgramRunsFor(SimulatedHost::kSecond / 5);
