@@ -5,12 +5,15 @@
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_host.h"
 #include "host/linux/usage.h"
+#include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
 
 int main(int argc, char** argv) {
   int exitCode = 0;
   if (quorvane::host::HandleInformationalOption(argc, argv, exitCode)) return exitCode;
   std::setlocale(LC_ALL, "");
+  if (quorvane::host::viewer::IsViewerCommand(argc, argv))
+    return quorvane::host::viewer::RunViewerCommand(argc, argv);
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---

@@ -189,7 +189,7 @@ ShortString LocalConsole::ReadLine() {
       WriteLine("");
       return line;
     }
-    if (c == 0x08) {
+    if (c == 0x08 || c == 0x7F) {  // DEL is how many terminals send Backspace
       if (!line.empty()) {
         line.pop_back();
         WriteChar(0x08);

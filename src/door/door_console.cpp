@@ -13,6 +13,14 @@ constexpr uint8_t kCr = 0x0D;
 // PC colour bits to the ANSI colour digit.
 constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
+// Enter alone and blanks only are an empty answer, not a wrong one.
+bool BlankOrNumber(const ShortString& text) {
+  int start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  int32_t value = 0;
+  return start == text.size() || ParseNumberToken(text.data() + start, text.size() - start, value);
+}
+
 }  // namespace
 
 void DoorConsole::SendText(const ShortString& text) {
@@ -56,16 +64,20 @@ void DoorConsole::SetColor(int foreground, int background) {
   if (door_.session.remote()) SendText(sgr);
 }
 
+ShortString DoorConsole::ClearAndHome() {
+  // BBS terminals home the cursor on ESC [2J as ANSI.SYS did; a plain
+  // terminal (xterm, a telnet client in a console) clears without moving
+  // it, so the home is sent as well.
+  ShortString clear = ShortString::OfByte(kEsc);
+  clear += "[2J";
+  clear.push_back(kEsc);
+  clear += "[H";
+  return clear;
+}
+
 void DoorConsole::ClearScreen() {
   if (door_.session.ansiEnabled) {
-    // BBS terminals home the cursor on ESC [2J as ANSI.SYS did; a plain
-    // terminal (xterm, a telnet client in a console) clears without moving
-    // it, so the home is sent as well.
-    ShortString clear = ShortString::OfByte(kEsc);
-    clear += "[2J";
-    clear.push_back(kEsc);
-    clear += "[H";
-    DoorWrite(clear);
+    DoorWrite(ClearAndHome());
   } else {
     DoorWrite(ShortString::OfByte(0x0C));
   }
@@ -102,7 +114,7 @@ void DoorConsole::EndByWatchdog(const char* message, bool pause) {
   DoorWriteLn("");
   DoorWriteLn(message);
   if (pause) door_.console.Delay(1000);
-  Halt(0);
+  Halt(0, message);
 }
 
 void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
@@ -125,6 +137,8 @@ uint8_t DoorConsole::GetKey() {
       for (;;) {
         if (door_.console.KeyPressed()) break;
         if (door_.serial.ByteWaiting()) break;
+        // A caller who hangs up during the wait does not hold the node.
+        if (!door_.serial.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
         WatchdogStep(t0, ticks);
       }
       if (door_.console.KeyPressed()) {
@@ -148,7 +162,7 @@ uint8_t DoorConsole::GetKey() {
 int16_t DoorConsole::InputNumber() {
   ShortString text;
   for (;;) {
-    const uint8_t k = GetKey();
+    const uint8_t k = AsEditingKey(GetKey());
     if (k == kBs) {
       if (!text.empty()) {
         text.pop_back();
@@ -157,6 +171,9 @@ int16_t DoorConsole::InputNumber() {
     } else if (k == kCr) {
       const int32_t value = NumberValue(text);
       DoorWriteLn("");
+      if (!BlankOrNumber(text)) return kNotANumber;
+      // A number too large for a choice names no entry, whatever its low bits.
+      if (value != ClampToInt16(value)) return kNotANumber;
       return static_cast<int16_t>(value);
     } else {
       text.push_back(k);

@@ -12,6 +12,12 @@ namespace quorvane {
 
 class Door;
 
+// DEL (7Fh), which many terminals send for the Backspace key, edits typed text
+// exactly as BS does.
+constexpr uint8_t AsEditingKey(uint8_t key) {
+  return key == 0x7F ? 0x08 : key;
+}
+
 class DoorConsole {
  public:
   explicit DoorConsole(Door& door) : door_(door) {}
@@ -25,9 +31,15 @@ class DoorConsole {
   int CurrentForeground() const;
   int CurrentBackground() const;
   static ShortString BuildSgr(uint8_t attribute);
+  // ESC [2J ESC [H: clears a BBS terminal and a VT-type one alike.
+  static ShortString ClearAndHome();
   void SendText(const ShortString& text);
   uint8_t GetKey();
+  // Typed text that is not a number (and not blank), or a number beyond 16
+  // bits, reads as kNotANumber, which no menu lists, so the caller is told
+  // instead of the menu quitting or taking another entry.
   int16_t InputNumber();
+  static constexpr int16_t kNotANumber = -1;
 
   static constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
   static constexpr const char* kInactivity = "Keyboard input time has expired!";

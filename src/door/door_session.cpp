@@ -1,6 +1,7 @@
 #include "door/door_session.h"
 
 #include "console/local_console.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 
@@ -21,7 +22,7 @@ int16_t MinutesUsed(const DoorSession& session, LocalConsole& console) {
 }
 
 int16_t MinutesLeft(const DoorSession& session, LocalConsole& console) {
-  return static_cast<int16_t>(session.minutesAllowed - MinutesUsed(session, console));
+  return ClampToInt16(session.minutesAllowed - MinutesUsed(session, console));
 }
 
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 #include "door/status_line.h"
 
+#include <algorithm>
+
 #include "door/door.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 
@@ -52,9 +55,11 @@ void StatusLine::DrawNormal() {
                                 : ShortString("(LOCAL)");
   console.GotoXY(55 - speed.size() / 2, 2);
   console.WriteWithinRow(speed);
-  console.GotoXY(66, 2);
-  console.WriteWithinRow(ShortString("Time Left :") +
-                         DecimalText(static_cast<int16_t>(session.minutesAllowed - used), 3));
+  // Five digits would lose their last one at column 80: the field moves left.
+  const ShortString left =
+      ShortString("Time Left :") + DecimalText(ClampToInt16(session.minutesAllowed - used), 3);
+  console.GotoXY(std::min(66, 81 - left.size()), 2);
+  console.WriteWithinRow(left);
 }
 
 void StatusLine::DrawHelp() {

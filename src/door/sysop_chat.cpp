@@ -38,6 +38,7 @@ constexpr int kHalfRows = 10;
 constexpr int kKeptRows = 4;
 
 const ShortString kErase("\x08 \x08");
+constexpr const char* kCarrierLostInChat = "loss of carrier in the chat";
 
 }  // namespace
 
@@ -89,6 +90,8 @@ void Chat::LayoutColor(int foreground, int background) {
 
 void Chat::DrawSplitLayout() {
   door_.io.DoorWrite(ShortString::OfByte(kFf));
+  // A VT-type terminal takes no form feed as a clear; a BBS terminal clears twice.
+  if (door_.session.ansiEnabled) door_.io.DoorWrite(DoorConsole::ClearAndHome());
   LayoutGotoXY(1, kDividerRow);
   LayoutColor(kYellow, 0);
   for (int i = 0; i < kFullRow; ++i) LayoutWrite(ShortString::OfByte(kDoubleLine));
@@ -110,15 +113,18 @@ void Chat::DrawSplitLayout() {
 void Chat::SplitScreenChat() {
   DrawSplitLayout();
   DoorConsole& io = door_.io;
+  const bool remote = door_.session.remote();
   for (;;) {
+    // Nobody typing means no GetKey, so the carrier is watched here.
+    if (remote && !door_.serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     Side side = Side::kNone;
     uint8_t c = 0;
     if (door_.console.KeyPressed()) {
-      c = io.GetKey();
+      c = AsEditingKey(io.GetKey());
       if (c == kFf || c == kNul) continue;
       side = Side::kSysop;
-    } else if (door_.session.remote() && door_.serial.ByteWaiting()) {
-      c = io.GetKey();
+    } else if (remote && door_.serial.ByteWaiting()) {
+      c = AsEditingKey(io.GetKey());
       if (c == kFf) continue;
       side = Side::kCaller;
     } else {
@@ -239,14 +245,14 @@ void Chat::LineModeChat() {
   io.DoorWriteLn("Chat mode entered..........");
   io.DoorWriteLn("");
   for (;;) {
-    if (remote && !serial.CarrierDetected()) Halt(0);
+    if (remote && !serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (ElapsedSeconds(timeMark_, SecondsNow()) > 60) {
       door_.statusLine.UpdateStatusLine(false);
       timeMark_ = SecondsNow();
     }
     if (door_.console.KeyPressed()) {
       io.SetColor(kWhite, 0);
-      const uint8_t c = door_.sysopKeys.HandleLocalKey();
+      const uint8_t c = AsEditingKey(door_.sysopKeys.HandleLocalKey());
       if (c == 0) {
         // a hot key, acted on
       } else if (c == kCr) {
@@ -262,7 +268,7 @@ void Chat::LineModeChat() {
     }
     if (remote && serial.ByteWaiting()) {
       io.SetColor(kLightCyan, 0);
-      const uint8_t c = static_cast<uint8_t>(serial.ReadRemoteByte());
+      const uint8_t c = AsEditingKey(static_cast<uint8_t>(serial.ReadRemoteByte()));
       if (c == kCr) {
         io.DoorWriteLn("");
         io.DoorWriteLn("");
@@ -344,7 +350,7 @@ int16_t Chat::WaitRemoteByte(uint16_t seconds) {
   int32_t ticksToGo = kTicksPerSecond * static_cast<int32_t>(seconds);
   uint16_t last = door_.console.Ticks();
   for (;;) {
-    if (!serial.CarrierDetected()) Halt(0);
+    if (!serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (serial.ByteWaiting()) return static_cast<int16_t>(serial.ReadRemoteByte() & 0xFF);
     const uint16_t now = door_.console.Ticks();
     if (now != last) {

@@ -37,7 +37,7 @@ uint8_t SysopKeys::HandleLocalKey() {
       door_.statusLine.UpdateStatusLine(false);
       break;
     case host::scan::kF9:
-      Halt(0);
+      Halt(0, "ended by the sysop (F9)");
     case host::scan::kF10:
       if (!door_.session.chatActive) door_.chat.SysopChat();
       break;

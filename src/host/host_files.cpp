@@ -14,6 +14,7 @@ namespace {
 FileError FromErrno(int error) {
   switch (error) {
     case ENOENT:
+    case ENXIO:  // a FIFO without a reader, a device without its hardware
       return FileError::kNotFound;
     case ENOTDIR:
     case ELOOP:
@@ -49,10 +50,12 @@ FileResult Failed() {
   return {0, FromErrno(errno)};
 }
 
+// Never blocks: a FIFO opens at once (for the DOS layer to see it is no disk
+// file) instead of waiting for a peer, past any stop signal.
 FileResult Open(const char* path, int flags) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? Failed() : FileResult{fd, FileError::kNone};
 }

@@ -42,7 +42,8 @@ struct FileStatus {
 enum class FileAccess : uint8_t { kRead, kWrite, kReadWrite };
 enum class SeekOrigin : uint8_t { kStart, kCurrent, kEnd };
 
-// An existing file (or a device such as /dev/full).
+// An existing file (or a device such as /dev/full). No open waits: a FIFO
+// or a device is opened non-blocking.
 FileResult OpenFile(const char* path, FileAccess access);
 // Opens for reading and writing, creating the file when it does not exist;
 // an existing file is not cut (the DOS layer checks sharing first).

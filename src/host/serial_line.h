@@ -33,6 +33,14 @@ class SerialLine {
   // Takes one byte for the caller. False when the host cannot take it now (the
   // transmitter then stays busy and the door's send budget applies).
   virtual bool Send(uint8_t byte) = 0;
+  // How many bytes Send() is sure to take now, one after another, without
+  // writing to the host; 0 when it cannot say. A sender may collect that many
+  // and hand them over together with SendBlock().
+  virtual std::size_t SendRoom() { return 0; }
+  // Bytes SendRoom() promised to take, as Send() would take them.
+  virtual void SendBlock(const uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
+  }
   // Hands buffered output to the host; called before the door waits.
   virtual void Flush() = 0;
   virtual ModemStatus Status() = 0;
@@ -45,6 +53,10 @@ class SerialLine {
   // Descriptor to wait on for room to send while OutputPending(), where it is
   // not the input's (stdio); -1 when there is none.
   virtual int OutputDescriptor() const { return WaitDescriptor(); }
+  // The door is ending on a stop request: from now on the line waits for
+  // nothing. A byte the host cannot take at once is dropped, and the close
+  // writes only what the host takes at once.
+  virtual void LetGo() {}
 };
 
 }  // namespace quorvane::host

@@ -75,6 +75,12 @@ DosResult Dos::MoveFilePointer(uint16_t handle, uint8_t origin, int32_t offset,
   return Record(0x42, origin, 0, files_.Seek(handle, origin, offset, position));
 }
 
+DosResult Dos::DeviceInformation(uint16_t handle) {
+  pc_.AccessPoint();
+  pc_.NoteActivity();
+  return Record(0x44, 0, 0, files_.DeviceInformation(handle));
+}
+
 DosResult Dos::Rename(const char* from, const char* to) {
   pc_.AccessPoint();
   pc_.NoteActivity();

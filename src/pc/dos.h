@@ -79,6 +79,8 @@ class Dos {
   DosResult Delete(const char* name);
   // 42h: origin 0 start, 1 current, 2 end; `position` gets the new offset.
   DosResult MoveFilePointer(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& position);
+  // 44h AL=00h, IOCTL get device information: AX bit 7 set for a device.
+  DosResult DeviceInformation(uint16_t handle);
   // 56h: replaces an existing file of the new name (see dos_files.h).
   DosResult Rename(const char* from, const char* to);
   // 5Ah: `path` holds a directory ending in a backslash (or nothing for the

@@ -125,6 +125,7 @@ DosFiles::OpenFile DosFiles::Adopt(int descriptor, uint8_t mode, host::FileStatu
   host::StatusOf(descriptor, status);
   file.device = status.device;
   file.inode = status.inode;
+  file.isDevice = !status.isRegular && !status.isDirectory;
   return file;
 }
 
@@ -302,6 +303,14 @@ DosFileResult DosFiles::Rename(const char* from, const char* to) {
   const host::FileResult renamed = host::RenameFile(source, target);
   if (!renamed.ok()) return Fail(DosErrorFor(renamed.error, dos_error::kPathNotFound));
   return Done();
+}
+
+DosFileResult DosFiles::DeviceInformation(uint16_t handle) {
+  const OpenFile* file = Lookup(handle);
+  if (!file) return Fail(dos_error::kInvalidHandle);
+  constexpr uint16_t kIsDevice = 0x80;
+  constexpr uint16_t kDriveC = 2;
+  return Done(file->isDevice ? kIsDevice : kDriveC);
 }
 
 DosFileResult DosFiles::LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait) {

@@ -5,8 +5,7 @@
 //
 // Where this DOS differs from MS-DOS, for the door's sake:
 // - Rename (56h) replaces an existing file of the new name in one step (the
-//   new file takes the old one's permission bits), so a file can be rewritten
-//   through a temporary file without ever being missing.
+//   new file takes the old one's permission bits).
 // - Lock region (5Ch) can wait for another process's lock to go (the sharing
 //   retry of DOS, without a limit), for short updates such as one log line.
 // - A file without any write permission bit has the read-only attribute:
@@ -48,6 +47,9 @@ class DosFiles {
   DosFileResult Commit(uint16_t handle);
   DosFileResult Delete(const char* name);
   DosFileResult Rename(const char* from, const char* to);
+  // 44h AL=00h: AX bit 7 set for a device (anything but a regular file: a
+  // character device, a FIFO, a socket), else the drive number (2, C:).
+  DosFileResult DeviceInformation(uint16_t handle);
   DosFileResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait);
   DosFileResult UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   // Closes every handle (the program has ended).
@@ -65,6 +67,7 @@ class DosFiles {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool regionLocked = false;
+    bool isDevice = false;
   };
   OpenFile* Lookup(uint16_t handle);
   static OpenFile Adopt(int descriptor, uint8_t mode, host::FileStatus& status);

@@ -9,6 +9,11 @@ void IoBus::Map(uint16_t firstPort, uint16_t count, IoDevice* device) {
     if (!direct_[port]) direct_[port] = device;
 }
 
+void IoBus::MapSerial(uint16_t basePort, UartBridge* uart) {
+  if (basePort % kSerialPorts == 0 && basePort < kDirectPorts)
+    serial_[basePort / kSerialPorts] = uart;
+}
+
 IoDevice* IoBus::Find(uint16_t port) const {
   if (port < kDirectPorts) return direct_[port];
   for (int i = 0; i < rangeCount_; ++i) {

@@ -1,11 +1,14 @@
 #pragma once
 // The I/O port space. Devices claim port ranges; an unclaimed port reads FFh.
-// A test can attach a trace to see every access in order.
+// A test can attach a trace to see every access in order. A UART's eight
+// ports are also listed by their block, for a dispatch without a look-up.
 
 #include <cstdint>
 #include <vector>
 
 namespace quorvane::pc {
+
+class UartBridge;
 
 class IoDevice {
  public:
@@ -23,11 +26,25 @@ struct PortAccess {
 
 class IoBus {
  public:
+  IoBus() = default;
+  IoBus(const IoBus&) = delete;
+  IoBus& operator=(const IoBus&) = delete;
+
   void Map(uint16_t firstPort, uint16_t count, IoDevice* device);
+  // The eight ports at `basePort` (a multiple of 8, below 400h) to `uart`.
+  void MapSerial(uint16_t basePort, UartBridge* uart);
+  // The UART whose ports hold `port`; nullptr for any other port, and while
+  // a trace is recording (every access then goes through In and Out).
+  UartBridge* SerialAt(uint16_t port) const {
+    return port < kDirectPorts ? serialView_[port / kSerialPorts] : nullptr;
+  }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   // Records every access into `trace` (nullptr stops recording).
-  void SetTrace(std::vector<PortAccess>* trace) { trace_ = trace; }
+  void SetTrace(std::vector<PortAccess>* trace) {
+    trace_ = trace;
+    serialView_ = trace ? kNoSerial : serial_;
+  }
 
  private:
   struct Range {
@@ -44,6 +61,11 @@ class IoBus {
   Range ranges_[kMaxRanges] = {};
   int rangeCount_ = 0;
   IoDevice* direct_[kDirectPorts] = {};
+  static constexpr uint16_t kSerialPorts = 8;
+  static constexpr int kSerialBlocks = kDirectPorts / kSerialPorts;
+  UartBridge* serial_[kSerialBlocks] = {};
+  static constexpr UartBridge* kNoSerial[kSerialBlocks] = {};
+  UartBridge* const* serialView_ = serial_;  // kNoSerial while tracing
   std::vector<PortAccess>* trace_ = nullptr;
 };
 

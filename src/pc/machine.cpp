@@ -15,6 +15,7 @@ Machine::Machine(const host::Host& host) : pc_(host) {
     card.uart.SetInterruptSink(&Machine::OnSerialInterrupt, &card);
     card.bridge.Connect(&pc_, &card.uart, kSerialBase[i], host.lines[i]);
     pc_.bus().Map(kSerialBase[i], 8, &card.bridge);
+    pc_.bus().MapSerial(kSerialBase[i], &card.bridge);
     if (host.lines[i]) {
       pc_.AddHostBridge(&card.bridge);
       serviced_[i] = true;
@@ -45,6 +46,9 @@ void Machine::UpdateIrq(int irq) {
 }
 
 void Machine::SetSerialIrqOf(int index, int irq) {
+  // The bus's IRQ 2 line is wired to the slave's input 1 on an AT; the
+  // master's input 2 carries the cascade only.
+  if (irq == PicPair::kCascadeIrq) irq = 9;
   const int previous = cards_[index].irq;
   cards_[index].irq = irq;
   UpdateIrq(previous);

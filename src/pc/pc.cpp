@@ -94,10 +94,7 @@ void Pc::PullHost() {
 // microsecond late.
 void Pc::ServiceAccessPoint() {
   accessesUntilService_ = kAccessesPerService;
-  if (takingStopRequests_ && !inInterrupt_ && host_.stopRequested && *host_.stopRequested) {
-    takingStopRequests_ = false;
-    Halt(0);
-  }
+  if (host_.stopRequested && *host_.stopRequested) TakeStopRequest();
   UpdateClock();
   if (lastPullMicros_ < 0 || nowMicros_ - lastPullMicros_ >= kPullIntervalMicros) PullHost();
   DeliverInterrupts();
@@ -105,15 +102,27 @@ void Pc::ServiceAccessPoint() {
     PresentScreen();
 }
 
+// A stop ends the program whatever it waits on, and the exit handler's own
+// output waits on nothing either, also when the stop comes during it.
+void Pc::TakeStopRequest() {
+  if (!devicesLetGo_) {
+    devicesLetGo_ = true;
+    for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->LetGo();
+  }
+  if (takingStopRequests_ && !InHandler()) {
+    takingStopRequests_ = false;
+    Halt(0, "ended by a stop signal from the BBS");
+  }
+}
+
 int Pc::DeliverInterrupts() {
-  if (!pics_ || !interruptsEnabled_ || inInterrupt_) return 0;
+  if (!pics_ || !InterruptsEnabled() || InHandler()) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
   int taken = 0;
-  for (; taken < 8 && interruptsEnabled_ && !inInterrupt_ && pics_->RequestPending(); ++taken) {
+  for (; taken < 8 && InterruptsEnabled() && !InHandler() && pics_->RequestPending(); ++taken) {
     const uint8_t vector = pics_->Acknowledge();
     const FarPointer target = GetVector(vector);
-    inInterrupt_ = true;
-    interruptsEnabled_ = false;
+    interruptState_ = (interruptState_ | kInHandler) & ~kInterruptFlag;
     bool handled = false;
     if (target.segment == kHandlerSegment && target.offset >= kFirstHandlerOffset) {
       const int index = target.offset - kFirstHandlerOffset;
@@ -123,33 +132,10 @@ int Pc::DeliverInterrupts() {
       }
     }
     if (!handled) pics_->DefaultEndOfInterrupt(vector);
-    interruptsEnabled_ = true;  // IRET restores the flags
-    inInterrupt_ = false;
+    interruptState_ = (interruptState_ | kInterruptFlag) & ~kInHandler;  // IRET restores the flags
     idlePolls_ = 0;
   }
   return taken;
-}
-
-void Pc::EnableInterrupts() {
-  interruptsEnabled_ = true;
-  AccessPoint();
-}
-
-uint8_t Pc::In(uint16_t port) {
-  AccessPoint();
-  const uint8_t value = bus_.In(port);
-  NotePoll();
-  return value;
-}
-
-void Pc::Out(uint16_t port, uint8_t value) {
-  AccessPoint();
-  bus_.Out(port, value);
-  NoteActivity();
-}
-
-void Pc::NotePoll() {
-  if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
 }
 
 void Pc::ServiceLinesWhileAway() {
@@ -286,7 +272,7 @@ const char* Pc::LineFault(uint16_t uartBase) const {
 }
 
 void Pc::HaltWithIdleSignature() {
-  interruptsEnabled_ = true;
+  interruptState_ |= kInterruptFlag;
   Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh
 }
 

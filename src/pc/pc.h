@@ -14,22 +14,14 @@
 #include "host/host.h"
 #include "pc/dos.h"
 #include "pc/dos_process.h"
+#include "pc/host_bridge.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard_buffer.h"
 #include "pc/memory.h"
 #include "pc/registers.h"
+#include "pc/uart_bridge.h"
 
 namespace quorvane::pc {
-
-// A device whose host side needs servicing at access points (a UART's line).
-class HostBridge {
- public:
-  virtual ~HostBridge() = default;
-  // Moves input from the host into the device, as far as the device has room.
-  virtual void Pull() = 0;
-  // Hands pending output to the host.
-  virtual void Flush() = 0;
-};
 
 // The pair of 8259s as the CPU sees them: an interrupt request line that the
 // CPU acknowledges to get the vector.
@@ -59,11 +51,29 @@ class Pc {
   Pc& operator=(const Pc&) = delete;
 
   // --- CPU ---
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
-  void DisableInterrupts() { interruptsEnabled_ = false; }
-  void EnableInterrupts();
-  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  // A UART's ports are reached without a look-up or a virtual call: the
+  // caller's output costs a handful of these per byte.
+  uint8_t In(uint16_t port) {
+    AccessPoint();
+    UartBridge* serial = bus_.SerialAt(port);
+    const uint8_t value = serial ? serial->In(port) : bus_.In(port);
+    NotePoll();
+    return value;
+  }
+  void Out(uint16_t port, uint8_t value) {
+    AccessPoint();
+    if (UartBridge* serial = bus_.SerialAt(port))
+      serial->Out(port, value);
+    else
+      bus_.Out(port, value);
+    NoteActivity();
+  }
+  void DisableInterrupts() { interruptState_ &= ~kInterruptFlag; }
+  void EnableInterrupts() {
+    interruptState_ |= kInterruptFlag;
+    AccessPoint();
+  }
+  bool InterruptsEnabled() const { return (interruptState_ & kInterruptFlag) != 0; }
   // Software interrupt with the usual register conventions (INT 10h, 15h,
   // 16h, 21h without buffers, 2Fh).
   void Int(uint8_t number, Registers& registers);
@@ -124,14 +134,18 @@ class Pc {
   // host clock, host input, the screen, stop requests) is done every few
   // accesses and right after every wait.
   void AccessPoint() {
-    if (--accessesUntilService_ > 0 && !(interruptRequest_ && interruptsEnabled_ && !inInterrupt_))
-      return;
+    if (--accessesUntilService_ > 0 && interruptState_ != kInterruptDeliverable) return;
     ServiceAccessPoint();
   }
   // The interrupt controller's output to the CPU (INTR).
-  void SetInterruptRequest(bool level) { interruptRequest_ = level; }
+  void SetInterruptRequest(bool level) {
+    interruptState_ = static_cast<uint8_t>(level ? interruptState_ | kInterruptRequest
+                                                 : interruptState_ & ~kInterruptRequest);
+  }
   // A poll that found nothing new; enough of them in a row put the PC to sleep.
-  void NotePoll();
+  void NotePoll() {
+    if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
+  }
   // Something changed (output, a file operation): the program is busy.
   void NoteActivity() { idlePolls_ = 0; }
   // Sleeps until the next host event or timer tick.
@@ -157,6 +171,7 @@ class Pc {
  private:
   void InitBiosData();
   void ServiceAccessPoint();
+  void TakeStopRequest();
   void UpdateClock();
   void PullHost();
   int DeliverInterrupts();  // how many were taken
@@ -198,10 +213,17 @@ class Pc {
 
   Board* board_ = nullptr;
 
-  bool interruptsEnabled_ = true;
-  bool inInterrupt_ = false;
+  // INTR, the interrupt flag and "in a handler" together, so that an access
+  // point tells with one compare whether an interrupt is to be taken.
+  static constexpr uint8_t kInterruptRequest = 0x01;
+  static constexpr uint8_t kInterruptFlag = 0x02;
+  static constexpr uint8_t kInHandler = 0x04;
+  static constexpr uint8_t kInterruptDeliverable = kInterruptRequest | kInterruptFlag;
+  bool InHandler() const { return (interruptState_ & kInHandler) != 0; }
+  uint8_t interruptState_ = kInterruptFlag;
   bool videoEnabled_ = true;
   bool takingStopRequests_ = true;
+  bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
   bool tickWatched_ = false;
@@ -213,7 +235,6 @@ class Pc {
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;
   int accessesUntilService_ = 0;
-  bool interruptRequest_ = false;
   int64_t nextTickMicros_ = 0;  // the tick count needs no work before then
 };
 

@@ -104,13 +104,9 @@ void Uart16550::Write(uint8_t offset, uint8_t value) {
     case uart::kLcr:
       lcr_ = value;
       return;  // nothing the interrupt line depends on
-    case uart::kMcr: {
-      // Of MCR only OUT2 gates the interrupt line.
-      const bool out2Changed = ((mcr_ ^ value) & Mcr::kOut2) != 0;
-      mcr_ = value & Mcr::kWritable;
-      if (!out2Changed) return;
-      break;
-    }
+    case uart::kMcr:
+      WriteModemControl(value);
+      return;
     case uart::kLsr:
     case uart::kMsr:
       return;  // read-only
@@ -174,31 +170,6 @@ void Uart16550::ClearTransmit() {
   txCount_ = 0;
 }
 
-uint8_t Uart16550::ReadLineStatus() {
-  uint8_t lsr = 0;
-  if (rxCount_ > 0) lsr |= Lsr::kDataReady;
-  if (overrun_) lsr |= Lsr::kOverrun;
-  if (txCount_ == 0) lsr |= Lsr::kTransmitterEmpty | Lsr::kTransmitterIdle;
-  if (overrun_) {
-    overrun_ = false;
-    UpdateInterrupt();
-  }
-  return lsr;
-}
-
-uint8_t Uart16550::ReadModemStatus() {
-  uint8_t msr = msrDeltas_;
-  if (inputs_.cts) msr |= Msr::kCts;
-  if (inputs_.dsr) msr |= Msr::kDsr;
-  if (inputs_.ri) msr |= Msr::kRi;
-  if (inputs_.dcd) msr |= Msr::kDcd;
-  if (msrDeltas_) {
-    msrDeltas_ = 0;
-    UpdateInterrupt();
-  }
-  return msr;
-}
-
 int Uart16550::ReceiveRoom() const {
   return FifoCapacity() - rxCount_;
 }
@@ -229,11 +200,15 @@ void Uart16550::TransmitTaken() {
 }
 
 void Uart16550::SetModemInputs(const ModemInputs& inputs) {
-  if (inputs.cts != inputs_.cts) msrDeltas_ |= Msr::kDeltaCts;
-  if (inputs.dsr != inputs_.dsr) msrDeltas_ |= Msr::kDeltaDsr;
-  if (inputs_.ri && !inputs.ri) msrDeltas_ |= Msr::kTrailingRi;
-  if (inputs.dcd != inputs_.dcd) msrDeltas_ |= Msr::kDeltaDcd;
-  inputs_ = inputs;
+  const uint8_t bits =
+      static_cast<uint8_t>((inputs.cts ? Msr::kCts : 0) | (inputs.dsr ? Msr::kDsr : 0) |
+                           (inputs.ri ? Msr::kRi : 0) | (inputs.dcd ? Msr::kDcd : 0));
+  const uint8_t changed = bits ^ modemInputBits_;
+  if (changed & Msr::kCts) msrDeltas_ |= Msr::kDeltaCts;
+  if (changed & Msr::kDsr) msrDeltas_ |= Msr::kDeltaDsr;
+  if (changed & modemInputBits_ & Msr::kRi) msrDeltas_ |= Msr::kTrailingRi;
+  if (changed & Msr::kDcd) msrDeltas_ |= Msr::kDeltaDcd;
+  modemInputBits_ = bits;
   UpdateInterrupt();
 }
 

@@ -118,6 +118,40 @@ class Uart16550 {
   // --- CPU side ---
   uint8_t Read(uint8_t offset);
   void Write(uint8_t offset, uint8_t value);
+  // The registers a sender polls for every byte, as Read and Write do them.
+  uint8_t ReadLineStatus() {
+    uint8_t lsr = static_cast<uint8_t>((rxCount_ > 0 ? Lsr::kDataReady : 0) |
+                                       (txCount_ == 0 ? kTransmitterDone : 0));
+    if (overrun_) [[unlikely]] {
+      lsr |= Lsr::kOverrun;
+      overrun_ = false;
+      UpdateInterrupt();
+    }
+    return lsr;
+  }
+  uint8_t ReadModemStatus() {
+    const uint8_t msr = msrDeltas_ | modemInputBits_;
+    if (msrDeltas_) [[unlikely]] {
+      msrDeltas_ = 0;
+      UpdateInterrupt();
+    }
+    return msr;
+  }
+  void WriteModemControl(uint8_t value) {
+    // Of MCR only OUT2 gates the interrupt line.
+    const bool out2Changed = ((mcr_ ^ value) & Mcr::kOut2) != 0;
+    mcr_ = value & Mcr::kWritable;
+    if (out2Changed) UpdateInterrupt();
+  }
+  // A byte written to THR now would go to the host at once and leave
+  // nothing behind that the CPU could see: THR is no divisor latch, the
+  // transmit FIFO is empty and its interrupt is off. The bridge may then
+  // take the byte itself and call TransmittedDirectly().
+  bool TransmitsDirectly() const {
+    return ((lcr_ & Lcr::kDlab) | (ier_ & Ier::kTransmitterEmpty) | txCount_) == 0;
+  }
+  // What a THR write and the host taking the byte leave behind.
+  void TransmittedDirectly() { thrEmptyPending_ = true; }
 
   // --- Host side ---
   // How many received bytes the UART can take without an overrun.
@@ -149,12 +183,11 @@ class Uart16550 {
   uint8_t ReadReceiveBuffer();
   void WriteTransmitHolding(uint8_t value);
   void WriteFifoControl(uint8_t value);
-  uint8_t ReadLineStatus();
-  uint8_t ReadModemStatus();
   int FifoCapacity() const { return fifoEnabled_ ? kFifoSize : 1; }
   void ClearReceive();
   void ClearTransmit();
   bool dlab() const { return (lcr_ & Lcr::kDlab) != 0; }
+  static constexpr uint8_t kTransmitterDone = Lsr::kTransmitterEmpty | Lsr::kTransmitterIdle;
 
   uint8_t rxFifo_[kFifoSize] = {};
   int rxHead_ = 0;
@@ -170,7 +203,7 @@ class Uart16550 {
   uint8_t dlm_ = 0;
   uint8_t scratch_ = 0;
   uint8_t msrDeltas_ = 0;
-  ModemInputs inputs_;
+  uint8_t modemInputBits_ = 0;  // MSR bits 4-7
   bool overrun_ = false;
   bool fifoEnabled_ = false;
   int trigger_ = 1;

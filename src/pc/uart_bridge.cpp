@@ -1,5 +1,9 @@
 #include "pc/uart_bridge.h"
 
+#include <algorithm>
+
+#include "pc/pc.h"
+
 namespace quorvane::pc {
 namespace {
 
@@ -8,6 +12,10 @@ namespace {
 constexpr ModemInputs kNoLine{false, true, false, false};
 
 }  // namespace
+
+UartBridge::~UartBridge() {
+  PassBlock();
+}
 
 void UartBridge::Connect(Pc* pc, Uart16550* uart, uint16_t basePort, host::SerialLine* line) {
   pc_ = pc;
@@ -23,15 +31,17 @@ bool UartBridge::ReplaceLine(host::SerialLine* line) {
   return true;
 }
 
-uint8_t UartBridge::In(uint16_t port) {
-  const uint8_t offset = static_cast<uint8_t>(port - basePort_);
-  // A poll of THRE gives a refused byte another chance at once.
-  if (offset == uart::kLsr && uart_->TransmitPending()) MoveOutput();
-  return uart_->Read(offset);
-}
-
-void UartBridge::Out(uint16_t port, uint8_t value) {
-  const uint8_t offset = static_cast<uint8_t>(port - basePort_);
+void UartBridge::OutOther(uint8_t offset, uint8_t value) {
+  if (offset == uart::kData && state_ == State::kOpen && uart_->TransmitsDirectly()) {
+    // The promised room is used up: hand the block over and ask again.
+    PassBlock();
+    blockCredit_ = std::min(kBlockSize, line_->SendRoom());
+    if (blockCredit_ > 0) {
+      block_[blockCount_++] = value;
+      uart_->TransmittedDirectly();
+      return;
+    }
+  }
   uart_->Write(offset, value);
   const bool dlab = (uart_->lineControl() & Lcr::kDlab) != 0;
   switch (offset) {
@@ -54,7 +64,7 @@ void UartBridge::OpenLine() {
   if (line_ && line_->Open()) {
     state_ = State::kOpen;
     PassLineSettings();
-    line_->SetModemControl(dtr_, rts_);
+    line_->SetModemControl((passedDtrRts_ & Mcr::kDtr) != 0, (passedDtrRts_ & Mcr::kRts) != 0);
     Pull();
     return;
   }
@@ -63,16 +73,14 @@ void UartBridge::OpenLine() {
 }
 
 void UartBridge::PassModemControl() {
-  const uint8_t mcr = uart_->modemControl();
-  const bool dtr = (mcr & Mcr::kDtr) != 0;
-  const bool rts = (mcr & Mcr::kRts) != 0;
-  if (dtr == dtr_ && rts == rts_) return;
-  dtr_ = dtr;
-  rts_ = rts;
-  if (state_ == State::kClosed && dtr_) {
+  const uint8_t dtrRts = uart_->modemControl() & kDtrRts;
+  if (dtrRts == passedDtrRts_) return;
+  PassBlock();  // what was written before goes out before the change
+  passedDtrRts_ = dtrRts;
+  if (state_ == State::kClosed && (dtrRts & Mcr::kDtr)) {
     OpenLine();
   } else if (state_ == State::kOpen) {
-    line_->SetModemControl(dtr_, rts_);
+    line_->SetModemControl((dtrRts & Mcr::kDtr) != 0, (dtrRts & Mcr::kRts) != 0);
   }
 }
 
@@ -84,20 +92,29 @@ void UartBridge::PassLineSettings() {
   if (settingsPassed_ && settings.divisor == passed_.divisor &&
       settings.lineControl == passed_.lineControl)
     return;
+  PassBlock();
   settingsPassed_ = true;
   passed_ = settings;
   line_->SetLineSettings(settings);
 }
 
+void UartBridge::PassBlock() {
+  if (blockCount_ > 0) line_->SendBlock(block_, blockCount_);
+  blockCount_ = 0;
+  blockCredit_ = 0;
+}
+
 void UartBridge::MoveOutput() {
+  PassBlock();
   while (uart_->TransmitPending()) {
-    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte())) return;
+    if (state_ == State::kOpen && !line_->Send(uart_->NextTransmitByte()) && !lettingGo_) return;
     uart_->TransmitTaken();
   }
 }
 
 void UartBridge::Pull() {
   if (state_ != State::kOpen) return;
+  PassBlock();  // ahead of anything the line adds itself (telnet replies)
   const int room = uart_->ReceiveRoom();
   if (room > 0) {
     uint8_t bytes[Uart16550::kFifoSize];
@@ -106,8 +123,9 @@ void UartBridge::Pull() {
     if (taken < static_cast<std::size_t>(room)) uart_->ReceiverIdle();
   }
   const host::ModemStatus status = line_->Status();
-  uart_->SetModemInputs(
-      {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
+  if (!lettingGo_)
+    uart_->SetModemInputs(
+        {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
   MoveOutput();
   line_->Flush();
 }
@@ -116,6 +134,14 @@ void UartBridge::Flush() {
   if (state_ != State::kOpen) return;
   MoveOutput();
   line_->Flush();
+}
+
+void UartBridge::LetGo() {
+  lettingGo_ = true;
+  uart_->SetModemInputs(kNoLine);
+  if (state_ != State::kOpen) return;
+  line_->LetGo();
+  MoveOutput();
 }
 
 }  // namespace quorvane::pc

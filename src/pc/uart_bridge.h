@@ -5,32 +5,67 @@
 // line as soon as they are written, mirrors DTR/RTS and the divisor and line
 // format onto the line, and reads the line's DCD, CTS, DSR and RI into MSR.
 //
+// A line that says how many bytes it is sure to take gets them in blocks: up
+// to that many written bytes are collected here and handed over together
+// before anything else reaches the line (a flush, a pull, a byte the line
+// must look at itself). The line's own bound on buffered output still holds.
+//
 // The host line is opened when the door first raises DTR, as a modem comes to
 // life; a line that cannot be opened is recorded with the PC as a line fault
 // for the door's start-up to report. A missing or failed line behaves as a
 // modem without carrier: CTS on, DCD off, every byte taken and dropped, so the
-// door never stalls on it.
+// door never stalls on it. A line let go on a stop request behaves the same.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/serial_line.h"
+#include "pc/host_bridge.h"
 #include "pc/io_bus.h"
-#include "pc/pc.h"
 #include "pc/uart16550.h"
 
 namespace quorvane::pc {
 
-class UartBridge : public IoDevice, public HostBridge {
+class Pc;
+
+class UartBridge final : public IoDevice, public HostBridge {
  public:
+  static constexpr std::size_t kBlockSize = 4096;
+
   UartBridge() = default;
+  ~UartBridge() override;
+  UartBridge(const UartBridge&) = delete;
+  UartBridge& operator=(const UartBridge&) = delete;
   void Connect(Pc* pc, Uart16550* uart, uint16_t basePort, host::SerialLine* line);
 
   // --- IoDevice (basePort .. basePort+7) ---
-  uint8_t In(uint16_t port) override;
-  void Out(uint16_t port, uint8_t value) override;
+  uint8_t In(uint16_t port) override {
+    const uint8_t offset = static_cast<uint8_t>(port - basePort_);
+    if (offset == uart::kLsr) {
+      // A poll of THRE gives a refused byte another chance at once.
+      if (uart_->TransmitPending()) MoveOutput();
+      return uart_->ReadLineStatus();
+    }
+    if (offset == uart::kMsr) return uart_->ReadModemStatus();
+    if (offset == uart::kMcr) return uart_->modemControl();
+    return uart_->Read(offset);
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    const uint8_t offset = static_cast<uint8_t>(port - basePort_);
+    if (offset == uart::kData && uart_->TransmitsDirectly() && blockCount_ < blockCredit_) {
+      block_[blockCount_++] = value;
+      uart_->TransmittedDirectly();
+    } else if (offset == uart::kMcr) {
+      uart_->WriteModemControl(value);
+      if ((uart_->modemControl() & kDtrRts) != passedDtrRts_) PassModemControl();
+    } else {
+      OutOther(offset, value);
+    }
+  }
   // --- HostBridge ---
   void Pull() override;
   void Flush() override;
+  void LetGo() override;
 
   bool lineOpen() const { return state_ == State::kOpen; }
   // Puts another host line behind the UART; only before the line comes up.
@@ -38,9 +73,12 @@ class UartBridge : public IoDevice, public HostBridge {
 
  private:
   enum class State { kClosed, kOpen, kFailed };
+  static constexpr uint8_t kDtrRts = Mcr::kDtr | Mcr::kRts;
 
+  void OutOther(uint8_t offset, uint8_t value);
   void OpenLine();
   void MoveOutput();
+  void PassBlock();
   void PassModemControl();
   void PassLineSettings();
 
@@ -49,10 +87,14 @@ class UartBridge : public IoDevice, public HostBridge {
   uint16_t basePort_ = 0;
   host::SerialLine* line_ = nullptr;
   State state_ = State::kClosed;
-  bool dtr_ = false;
-  bool rts_ = false;
+  uint8_t passedDtrRts_ = 0;
   bool settingsPassed_ = false;
+  bool lettingGo_ = false;
   host::LineSettings passed_;
+  // Written bytes the line has promised room for, not yet handed over.
+  std::size_t blockCount_ = 0;
+  std::size_t blockCredit_ = 0;
+  uint8_t block_[kBlockSize];
 };
 
 }  // namespace quorvane::pc

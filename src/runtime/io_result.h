@@ -18,4 +18,13 @@ inline uint16_t IoResultOf(const pc::DosResult& r) {
   return r.ax == pc::dos_error::kDiskFull ? kShortWriteError : r.ax;
 }
 
+// Files the program reads, or rewrites in place, by name are disk files: a
+// device or a FIFO under such a name would never end (or never start) a read,
+// so its open fails as the open of a directory does. 0 for a disk file.
+inline uint16_t DiskFileOnly(pc::Dos& dos, uint16_t handle) {
+  constexpr uint16_t kIsDevice = 0x80;
+  const pc::DosResult info = dos.DeviceInformation(handle);
+  return info.ok() && (info.ax & kIsDevice) ? pc::dos_error::kAccessDenied : 0;
+}
+
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "runtime/number_text.h"
 
+#include <algorithm>
+
 namespace quorvane {
 namespace {
 
@@ -21,11 +23,13 @@ bool ParseNumberToken(const uint8_t* bytes, int length, int32_t& value) {
   int64_t magnitude = 0;
   if (bytes[i] == '$') {
     ++i;
-    if (i >= length || length - i > 8) return false;
+    if (i >= length) return false;
+    // Leading zeros count for nothing: only the value must fit in 32 bits.
     for (; i < length; ++i) {
       const int digit = HexDigit(bytes[i]);
       if (digit < 0) return false;
       magnitude = magnitude * 16 + digit;
+      if (magnitude > 0xFFFFFFFFLL) return false;
     }
     // Hexadecimal is a 32-bit pattern: $FFFFFFFF is -1.
     const auto pattern = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
@@ -49,6 +53,10 @@ int32_t NumberValue(const ShortString& text) {
   int32_t value = 0;
   if (!ParseNumberToken(text.data() + start, text.size() - start, value)) return 0;
   return value;
+}
+
+int16_t ClampToInt16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
 }
 
 }  // namespace quorvane

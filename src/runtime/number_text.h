@@ -14,4 +14,8 @@ bool ParseNumberToken(const uint8_t* bytes, int length, int32_t& value);
 // Leading blanks skipped, the whole rest converted; anything else gives 0.
 int32_t NumberValue(const ShortString& text);
 
+// A 16-bit field that decides what a caller may do (minutes, security and menu
+// levels) takes the nearest value it can hold, never the low 16 bits.
+int16_t ClampToInt16(int32_t value);
+
 }  // namespace quorvane

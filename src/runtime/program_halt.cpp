@@ -2,8 +2,8 @@
 
 namespace quorvane {
 
-void Halt(int exitCode) {
-  throw ProgramHalt{exitCode, nullptr};
+void Halt(int exitCode, const char* reason) {
+  throw ProgramHalt{exitCode, nullptr, reason};
 }
 
 void RuntimeError(int code, const char* place) {

@@ -12,9 +12,11 @@ struct ProgramHalt {
   // Set for an unchecked I/O failure: "Runtime error <code> at <place>" is
   // reported to the sysop after the exit handler has run.
   const char* runtimeErrorPlace = nullptr;
+  // Why the session ended, for the sysop's log when the door runs headless.
+  const char* reason = nullptr;
 };
 
-[[noreturn]] void Halt(int exitCode);
+[[noreturn]] void Halt(int exitCode, const char* reason = nullptr);
 
 // An I/O failure that no caller checks: exit code 100 for a short read, 101 for
 // a short write, otherwise the DOS error code. `place` names where it happened.

@@ -32,6 +32,12 @@ uint16_t RecordFile::Reset() {
   if (!assigned_) return kFileNotAssigned;
   if (isOpen()) Close();
   const pc::DosResult r = pc_.dos().Open(name_, pc_.dos().fileOpenMode);
+  if (r.ok()) {
+    if (const uint16_t refused = DiskFileOnly(pc_.dos(), r.ax)) {
+      pc_.dos().Close(r.ax);
+      return refused;
+    }
+  }
   return Opened(r.ok(), r.ax);
 }
 
@@ -40,20 +46,6 @@ uint16_t RecordFile::Rewrite() {
   if (isOpen()) Close();
   const pc::DosResult r = pc_.dos().Create(name_, 0);
   return Opened(r.ok(), r.ok() ? r.ax : IoResultOf(r));
-}
-
-uint16_t RecordFile::RewriteUnique(const ShortString& directory) {
-  if (isOpen()) Close();
-  char path[kNameSize];
-  int length = directory.size();
-  std::memcpy(path, directory.data(), length);
-  if (length && path[length - 1] != '\\' && path[length - 1] != '/') path[length++] = '\\';
-  path[length] = 0;
-  const pc::DosResult r = pc_.dos().CreateUnique(path, sizeof(path), 0);
-  if (!r.ok()) return IoResultOf(r);
-  std::memcpy(name_, path, sizeof(name_));
-  assigned_ = true;
-  return Opened(true, r.ax);
 }
 
 uint16_t RecordFile::Seek(int32_t record) {
@@ -80,6 +72,12 @@ uint16_t RecordFile::Write(const void* record) {
   return r.ax < recordSize_ ? static_cast<uint16_t>(kShortWriteError) : 0;
 }
 
+uint16_t RecordFile::Truncate() {
+  if (!isOpen()) return kFileNotOpen;
+  const pc::DosResult r = pc_.dos().Write(handle_, nullptr, 0);
+  return r.ok() ? 0 : IoResultOf(r);
+}
+
 uint16_t RecordFile::Commit() {
   if (!isOpen()) return kFileNotOpen;
   const pc::DosResult r = pc_.dos().Commit(handle_);
@@ -91,24 +89,6 @@ uint16_t RecordFile::Close() {
   const pc::DosResult r = pc_.dos().Close(handle_);
   handle_ = kNoHandle;
   return r.ok() ? 0 : IoResultOf(r);
-}
-
-uint16_t RecordFile::Rename(const ShortString& newName) {
-  if (!assigned_) return kFileNotAssigned;
-  char to[kNameSize];
-  const int length = std::min(newName.size(), kNameSize - 1);
-  std::memcpy(to, newName.data(), length);
-  to[length] = 0;
-  const pc::DosResult r = pc_.dos().Rename(name_, to);
-  if (!r.ok()) return r.ax;
-  std::memcpy(name_, to, sizeof(name_));
-  return 0;
-}
-
-uint16_t RecordFile::Erase() {
-  if (!assigned_) return kFileNotAssigned;
-  const pc::DosResult r = pc_.dos().Delete(name_);
-  return r.ok() ? 0 : r.ax;
 }
 
 }  // namespace quorvane

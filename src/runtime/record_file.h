@@ -23,7 +23,7 @@ class Pc;
 
 class RecordFile {
  public:
-  static constexpr int kNameSize = 272;  // a whole ShortString, a separator and a new name
+  static constexpr int kNameSize = 256;  // a whole ShortString and its zero
 
   RecordFile(pc::Pc& pc, uint16_t recordSize);
   ~RecordFile();  // closes a file left open, ignoring the result
@@ -33,28 +33,24 @@ class RecordFile {
   // Binds the object to a DOS path; touches no file. Closes an open file first.
   void Assign(const ShortString& name);
   // Opens the existing file with DOS open mode `fileOpenMode`; record 0 next.
+  // A device or a FIFO under the name is refused with access denied (5).
   uint16_t Reset();
   // Creates the file anew (an existing one is cut to length 0), read and write.
   uint16_t Rewrite();
-  // Creates a new file of a unique name in `directory` (a DOS path; a
-  // backslash is added when it ends in neither separator; empty is the current
-  // directory) and binds the object to it, open as after Rewrite.
-  uint16_t RewriteUnique(const ShortString& directory);
   // The next Read or Write is of record `record` (0 is the first).
   uint16_t Seek(int32_t record);
   uint16_t Read(void* record);
   uint16_t Write(const void* record);
-  // Hands the data written so far to the disk (before a rename, say).
+  // Cuts the file at the file pointer: after writing record n the file holds
+  // n + 1 records.
+  uint16_t Truncate();
+  // Returns once the data written so far is on the disk.
   uint16_t Commit();
   uint16_t Close();
-  // On a closed file: renames it (replacing a file of the new name) and binds
-  // the object to the new name; or deletes it.
-  uint16_t Rename(const ShortString& newName);
-  uint16_t Erase();
 
   bool isOpen() const { return handle_ != kNoHandle; }
   uint16_t recordSize() const { return recordSize_; }
-  // The name bound, zero-terminated (after RewriteUnique, the new file's).
+  // The name bound, zero-terminated.
   const char* name() const { return name_; }
 
  private:

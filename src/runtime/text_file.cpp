@@ -180,7 +180,11 @@ uint16_t TextFile::Open(Mode requested) {
   const bool exclusive = append.exclusive;
   append = {};
   append.exclusive = exclusive;
-  const uint16_t result = openEntry(*this);
+  uint16_t result = openEntry(*this);
+  if (!result && requested == Mode::kInput) {
+    result = DiskFileOnly(pc_.dos(), handle);
+    if (result && closeEntry) closeEntry(*this);
+  }
   if (result) {
     mode = Mode::kClosed;
     handle = kNoHandle;

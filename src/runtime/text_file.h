@@ -37,7 +37,7 @@ class TextFile {
   // Binds the object to `name` with the ordinary DOS driver.
   void Assign(const ShortString& name);
   // Each returns the I/O result: 0, or the DOS error code.
-  uint16_t Reset();    // open for reading (read only)
+  uint16_t Reset();    // open for reading (read only); a device or FIFO is refused (5)
   uint16_t Rewrite();  // create anew
   uint16_t Append();   // open for writing at the end
   // Like Append, but the end is found only when the first text goes out, under

@@ -11,13 +11,6 @@ namespace {
 
 const ShortString kFileNotFound = "File Not Found - ";
 
-// The directory part of a path, with its last separator; empty for a bare name.
-ShortString DirectoryOf(const ShortString& path) {
-  int end = path.size();
-  while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/' && path[end - 1] != ':') --end;
-  return path.Substring(0, end);
-}
-
 }  // namespace
 
 DoorRecordFiles::DoorRecordFiles(Door& door) : door_(door), callersLog_(door.pc) {}
@@ -43,41 +36,25 @@ void DoorRecordFiles::ReadDoorRecord() {
   file.Assign(doorRecordPath);
   if (file.Reset() != 0) FatalError(door_, kFileNotFound + doorRecordPath);
   if (file.Read(doorRecord.bytes) != 0) FatalError(door_, "Error Reading " + doorRecordPath);
+  recordAsRead_ = doorRecord;
   if (file.Close() != 0) FatalError(door_, "Error closing " + doorRecordPath);
 }
 
 void DoorRecordFiles::WriteDoorRecord() {
-  if (!ReplaceThroughTemporaryFile()) RewriteInPlace();
-}
-
-bool DoorRecordFiles::ReplaceThroughTemporaryFile() {
-  RecordFile temporary(door_.pc, DoorRecord::kSize);
-  if (temporary.RewriteUnique(DirectoryOf(doorRecordPath)) != 0) return false;
-  // On the disk before the rename, so not even a machine crash can leave
-  // DOORS.TMP without its record.
-  uint16_t error = temporary.Write(doorRecord.bytes);
-  if (!error) error = temporary.Commit();
-  const uint16_t closed = temporary.Close();
-  if (!error) error = closed;
-  if (error) {
-    temporary.Erase();  // DOORS.TMP keeps the old record
-    RuntimeError(error, "WriteDoorRecord");
-  }
-  if (temporary.Rename(doorRecordPath) != 0) {
-    temporary.Erase();
-    return false;
-  }
-  return true;
-}
-
-void DoorRecordFiles::RewriteInPlace() {
   RecordFile file(door_.pc, DoorRecord::kSize);
   file.Assign(doorRecordPath);
-  if (file.Rewrite() != 0) FatalError(door_, kFileNotFound + doorRecordPath);
+  if (file.Reset() != 0) FatalError(door_, kFileNotFound + doorRecordPath);
   uint16_t error = file.Write(doorRecord.bytes);
+  if (!error) error = file.Truncate();
+  if (!error) error = file.Commit();
+  if (error) {
+    // The caller keeps the record the door found.
+    if (file.Seek(0) == 0 && file.Write(recordAsRead_.bytes) == 0) file.Commit();
+    file.Close();
+    RuntimeError(error, "WriteDoorRecord");
+  }
   const uint16_t closed = file.Close();
-  if (!error) error = closed;
-  if (error) RuntimeError(error, "WriteDoorRecord");
+  if (closed) RuntimeError(closed, "WriteDoorRecord");
 }
 
 void DoorRecordFiles::OpenCallersLog() {

@@ -3,12 +3,13 @@
 // callers log (CALLERS.LOG) in the NWORK directory below the base directory,
 // which line 2 of the configuration file names.
 //
-// The record is rewritten through a temporary file beside DOORS.TMP that then
-// takes its place, so a full disk or a crash never leaves the caller without
-// a record; where no temporary file can be made there, DOORS.TMP is rewritten
-// in place. The log line is appended under an exclusive lock of the log held
-// from finding its end to closing it, so two nodes never write over each
-// other's line.
+// The record is written in place over the old one, then the file is cut to
+// one record and committed to the disk: DOORS.TMP stays the BBS's file (its
+// owner, group, mode, ACLs and links), another node's hold on it is respected,
+// and overwriting blocks the file already has needs no room on a full disk.
+// The log line is appended under an exclusive lock of the log held from
+// finding its end to closing it, so two nodes never write over each other's
+// line.
 
 #include <cstdint>
 #include <cstring>
@@ -53,10 +54,8 @@ class DoorRecordFiles {
   DoorRecord doorRecord;
 
  private:
-  bool ReplaceThroughTemporaryFile();
-  void RewriteInPlace();
-
   Door& door_;
+  DoorRecord recordAsRead_;  // put back when the new one cannot be written whole
   TextFile callersLog_;
 };
 

@@ -32,9 +32,10 @@ int FirstComma(const ShortString& line) {
 
 }  // namespace
 
-void LanguageMenu::ShowLanguageMenu() {
-  while (RunPass() == PassResult::kAgain) {
-  }
+bool LanguageMenu::ShowLanguageMenu() {
+  PassResult result = PassResult::kAgain;
+  while (result == PassResult::kAgain) result = RunPass();
+  return result == PassResult::kChosen;
 }
 
 LanguageMenu::PassResult LanguageMenu::RunPass() {
@@ -121,7 +122,7 @@ void LanguageMenu::ListMenuFile() {
     if (!ParseNumberToken(levelText.data() + start, levelText.size() - start, level))
       FatalError(door_, "Error in QUORVANE.MNU!");
     entry.number = static_cast<int16_t>(entryCount_ + 1);
-    entry.requiredLevel = static_cast<int16_t>(level);
+    entry.requiredLevel = ClampToInt16(level);
     entry.available = entry.requiredLevel <= door_.session.securityLevel;
     ListEntry(entry);
   }

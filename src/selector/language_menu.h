@@ -32,7 +32,8 @@ class LanguageMenu {
   explicit LanguageMenu(Door& door) : door_(door) {}
 
   // Runs passes until a valid choice or 0; the choice is then in the record.
-  void ShowLanguageMenu();
+  // True when a language was chosen.
+  bool ShowLanguageMenu();
   PagingAnswer PagingPrompt();
 
   const ShortString& currentLanguageName() const { return currentLanguageName_; }

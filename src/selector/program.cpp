@@ -14,23 +14,44 @@ constexpr const char* kProgramName =
     "Quorvane 1.0\xE1"
     "5";
 
-void SelectorMainFlow(Door& door) {
+// The normal end's reason, told apart from the others by its address.
+constexpr const char* kMenuEnded = "the menu ended";
+
+void SelectorMainFlow(Door& door, bool& chosen) {
   door.startup.StartSession();
   door.session.programName = kProgramName;
   door.io.ClearScreen();
   door.records.ReadDoorPaths();
   door.records.ReadDoorRecord();
   LanguageMenu menu(door);
-  menu.ShowLanguageMenu();
+  chosen = menu.ShowLanguageMenu();
   door.records.WriteDoorRecord();
-  Halt(0);
+  Halt(0, kMenuEnded);
+}
+
+// Headless, the BBS's log is the only place a sysop learns why a caller's
+// session ended: one line for each end, with the caller's name.
+void ReportEnd(Door& door, const ShortString& why) {
+  const ShortString& caller = door.session.userName;
+  door.ReportToSysop(caller.empty() ? why : caller + ": " + why);
 }
 
 void ReportRuntimeError(Door& door, const ProgramHalt& halt) {
   const ShortString message = ShortString("Runtime error ") + DecimalText(halt.exitCode) + " at " +
                               halt.runtimeErrorPlace + ".";
   door.console.WriteLine(message);
-  door.ReportToSysop(message);
+  ReportEnd(door, message);
+}
+
+void ReportReason(Door& door, const ProgramHalt& halt, bool chosen) {
+  if (halt.reason != kMenuEnded) {
+    ReportEnd(door, halt.reason);
+  } else if (chosen) {
+    ReportEnd(door, ShortString("chose language ") +
+                        DecimalText(door.records.doorRecord.languageNumber()));
+  } else {
+    ReportEnd(door, "left the menu without a choice");
+  }
 }
 
 }  // namespace
@@ -39,8 +60,9 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   auto machine = std::make_unique<pc::Machine>(host);
   auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(argc, argv));
   ProgramHalt halt;
+  bool chosen = false;
   try {
-    SelectorMainFlow(*door);
+    SelectorMainFlow(*door, chosen);
   } catch (const ProgramHalt& stop) {
     halt = stop;
   }
@@ -52,7 +74,11 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
       // A failure while shutting down changes nothing of how the program ended.
     }
   }
-  if (halt.runtimeErrorPlace) ReportRuntimeError(*door, halt);
+  if (halt.runtimeErrorPlace) {
+    ReportRuntimeError(*door, halt);
+  } else if (halt.reason) {
+    ReportReason(*door, halt, chosen);
+  }
   machine->pc().PresentScreen();
   return halt.exitCode;
 }

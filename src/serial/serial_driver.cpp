@@ -28,12 +28,15 @@ constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrOut2 = 0x08;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kLsrTransmitterIdle = 0x40;
 constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kMsrDcd = 0x80;
 
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
+constexpr int16_t kCascadeIrq = 2;
+constexpr int16_t kIrqOfBusLine2 = 9;
 constexpr uint16_t kMasterPic = 0x20;
 constexpr uint16_t kSlavePic = 0xA0;
 constexpr uint8_t kEndOfInterrupt = 0x20;
@@ -47,13 +50,37 @@ struct StandardPort {
 constexpr StandardPort kStandardPorts[4] = {
     {0x3F8, 0x0C, 0x10}, {0x2F8, 0x0B, 0x08}, {0x3E8, 0x0C, 0x10}, {0x2E8, 0x0B, 0x08}};
 
+// One budget of ticks for every wait of one byte, counted as changes of the
+// low word of the BIOS tick count (the port polls in the waits keep it
+// running).
+class TickBudget {
+ public:
+  explicit TickBudget(pc::Pc& pc) : pc_(pc), remembered_(pc.TickWord()) {}
+  // False once the budget is spent.
+  bool Spend() {
+    const uint16_t now = pc_.TickWord();
+    if (now != remembered_) {
+      remembered_ = now;
+      --left_;
+    }
+    return left_ > 0;
+  }
+
+ private:
+  pc::Pc& pc_;
+  uint16_t remembered_;
+  int left_ = SerialDriver::kSendBudgetTicks;
+};
+
 }  // namespace
 
 SerialDriver::SerialDriver(pc::Pc& pc, const DoorSession& session) : pc_(pc), session_(session) {}
 
 void SerialDriver::OpenPort(int16_t port) {
   if (port_.isOpen || port < 1 || port > 4) return;
-  const int16_t irq = session_.irqOverride;
+  // IRQ 2 is the master's cascade input: on an AT the bus's IRQ 2 line reaches
+  // the slave's input 1, IRQ 9.
+  const int16_t irq = session_.irqOverride == kCascadeIrq ? kIrqOfBusLine2 : session_.irqOverride;
   port_.onSlavePic = irq > 7;
   port_.picPort = port_.onSlavePic ? kSlavePic : kMasterPic;
   const StandardPort& standard = kStandardPorts[port - 1];
@@ -90,6 +117,11 @@ void SerialDriver::OpenPort(int16_t port) {
 void SerialDriver::ClosePort() {
   if (!port_.isOpen) return;
   port_.isOpen = false;
+  // Turning the FIFO off clears it: the bytes it still holds go out first,
+  // for as long as a byte may wait.
+  TickBudget budget(pc_);
+  while (!(pc_.In(port_.uartBase + kLsr) & kLsrTransmitterIdle) && budget.Spend()) {
+  }
   SetFifoTrigger(0);
 
   pc_.DisableInterrupts();
@@ -175,35 +207,23 @@ uint16_t SerialDriver::ReadRemoteByte() {
 
 void SerialDriver::SendByte(uint8_t b) {
   if (!port_.isOpen) return;
-  // One budget of ticks for the CTS wait and the transmitter wait together,
-  // counted on the low word of the BIOS tick count (the port polls in the
-  // waits keep it running).
-  const auto tickWord = [this] { return pc_.TickWord(); };
-  int budget = kSendBudgetTicks;
-  uint16_t remembered = tickWord();
-  const auto spendTick = [&]() {
-    const uint16_t now = tickWord();
-    if (now != remembered) {
-      remembered = now;
-      --budget;
-    }
-    return budget > 0;
-  };
-
+  // One budget for the CTS wait, the XOFF hold and the transmitter wait.
+  TickBudget budget(pc_);
   const uint16_t mcr = port_.uartBase + kMcr;
   pc_.Out(mcr, pc_.In(mcr) | kMcrDtr | kMcrRts | kMcrOut2);
   if (port_.ctsFlowControl) {
     while (!(pc_.In(port_.uartBase + kMsr) & kMsrCts)) {
-      if (!spendTick()) return;
+      if (!budget.Spend()) return;
     }
   }
   if (port_.xonXoffFlowControl) {
-    while (port_.xoffHeld && (pc_.In(port_.uartBase + kMsr) & kMsrDcd)) {
-      // no limit: the handler's next byte or the carrier ends the hold
+    // The handler's next byte or the carrier ends the hold; a spent budget
+    // sends the byte all the same, so a caller's Ctrl-S never stops the door.
+    while (port_.xoffHeld && (pc_.In(port_.uartBase + kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
   while (!(pc_.In(port_.uartBase + kLsr) & kLsrThrEmpty)) {
-    if (!spendTick()) return;
+    if (!budget.Spend()) return;
   }
   pc_.DisableInterrupts();
   pc_.Out(port_.uartBase + kThr, b);
@@ -220,9 +240,14 @@ void SerialDriver::SerialInterrupt() {
       } else if (port_.xonXoffFlowControl && c == kXon) {
         port_.xoffHeld = false;
       } else {
-        port_.xoffHeld = false;  // any stored byte releases a hold
-        port_.rxRing[port_.rxTail] = c;
-        port_.rxTail = static_cast<uint16_t>(port_.rxTail + 1 == kRingSize ? 0 : port_.rxTail + 1);
+        port_.xoffHeld = false;  // any other byte releases a hold
+        const auto next =
+            static_cast<uint16_t>(port_.rxTail + 1 == kRingSize ? 0 : port_.rxTail + 1);
+        // A full ring keeps the 1023 bytes it has; the new one is lost.
+        if (next != port_.rxHead) {
+          port_.rxRing[port_.rxTail] = c;
+          port_.rxTail = next;
+        }
       }
     } while (pc_.In(port_.uartBase + kLsr) & kLsrDataReady);
   }

@@ -2,7 +2,8 @@
 // The UART driver: takes over one COM port for the whole session. Received
 // bytes are drained by the interrupt handler into a 1024-byte ring; sending is
 // polled one byte at a time with CTS and XON/XOFF flow control and a budget
-// counted in BIOS clock ticks.
+// counted in BIOS clock ticks, which an XOFF hold draws on as well. ClosePort
+// lets the transmitter empty, on the same budget, before the FIFO goes off.
 
 #include <cstdint>
 

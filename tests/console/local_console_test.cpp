@@ -69,6 +69,12 @@ TEST_F(LocalConsoleTest, ReadLineEditsAndCapsAt126) {
   EXPECT_EQ(console().ReadLine(), ShortString("Bill"));
   EXPECT_EQ(f.Line(1), "Bill");
   EXPECT_EQ(console().WhereY(), 2);
+  f.sim.TypeKeys(
+      "Bob\x7F\x7F"
+      "en\r",
+      f.sim.now());  // DEL edits as Backspace
+  EXPECT_EQ(console().ReadLine(), ShortString("Ben"));
+  EXPECT_EQ(f.Line(2), "Ben");
   f.sim.TypeKeys(std::string(200, 'z') + "\r", f.sim.now());
   EXPECT_EQ(console().ReadLine().size(), 126);
 }

@@ -70,9 +70,30 @@ TEST_F(DoorConsoleTest, InputNumberTable) {
     int16_t value;
     const char* echo;
   } cases[] = {
-      {"\r", 0, ""},        {"12\b3\r", 13, "13"},   {"\b\b7\r", 7, "7"},
-      {"abc\r", 0, "abc"},  {"65537\r", 1, "65537"}, {"-3\r", -3, "-3"},
-      {"$0A\r", 10, "$0A"}, {" 42\r", 42, " 42"},    {"4 2\r", 0, "4 2"},
+      {"\r", 0, ""},
+      {"12\b3\r", 13, "13"},
+      {"\b\b7\r", 7, "7"},
+      {"3\x7F"
+       "2\r",
+       2, "2"},  // DEL, the Backspace of many terminals
+      {"\x7F"
+       "5\r",
+       5, "5"},
+      {"-3\r", -3, "-3"},
+      {"$0A\r", 10, "$0A"},
+      {" 42\r", 42, " 42"},
+      {"   \r", 0, ""},
+      {"0\r", 0, "0"},
+      {"32767\r", 32767, "32767"},
+      // Typed text that is no number is not Enter alone.
+      {"abc\r", DoorConsole::kNotANumber, "abc"},
+      {"2x\r", DoorConsole::kNotANumber, "2x"},
+      {"4 2\r", DoorConsole::kNotANumber, "4 2"},
+      {"2 \r", DoorConsole::kNotANumber, "2"},
+      // Beyond 16 bits: no entry's number, whatever the low bits say.
+      {"65537\r", DoorConsole::kNotANumber, "65537"},
+      {"32768\r", DoorConsole::kNotANumber, "32768"},
+      {"-32769\r", DoorConsole::kNotANumber, "-32769"},
   };
   for (const auto& c : cases) {
     SetUp();

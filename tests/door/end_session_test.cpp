@@ -23,6 +23,7 @@ struct WayOut {
   std::function<void(DoorRun&)> setup;
   int exitCode;
   std::string shown;  // on the screen once the door has ended
+  std::string told;   // the last line for a headless sysop
 };
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -38,13 +39,14 @@ std::vector<WayOut> WaysOut() {
          menu(run);
          run.sim.TypeKeys("2\r", 2 * kSecond);
        },
-       0, "2. Deutsch"},
+       0, "2. Deutsch", "chose language 2"},
       {"the selector's fatal error", [](DoorRun& run) { testing::WriteNodeFiles(run); }, 1,
-       "File Not Found - QUORVANE.MNU"},
+       "File Not Found - QUORVANE.MNU", "File Not Found - QUORVANE.MNU"},
       {"a start-up error",
        [](DoorRun& run) { run.dir.Write("door.cfg", testing::DoorConfig("XYZ", ".")); }, 0,
-       "invalid BBS type 'XYZ'"},
-      {"inactivity", menu, 0, "Keyboard input time has expired!"},
+       "invalid BBS type 'XYZ'", "\u25a0 Error in configuration--invalid BBS type 'XYZ'!"},
+      {"inactivity", menu, 0, "Keyboard input time has expired!",
+       ": Keyboard input time has expired!"},
       {"the time limit",
        [](DoorRun& run) {
          testing::WriteNodeFiles(run);
@@ -52,13 +54,13 @@ std::vector<WayOut> WaysOut() {
                        testing::TextLines({"COM0:", "0", "", "0"}, {{10, "JOHN"}, {19, "1"}}));
          run.dir.Write("QUORVANE.MNU", "English,0\r\n");
        },
-       0, "Sorry, your time has expired!"},
+       0, "Sorry, your time has expired!", "JOHN: Sorry, your time has expired!"},
       {"the sysop's quit key",
        [=](DoorRun& run) {
          menu(run);
          run.sim.PressExtended(host::scan::kF9, 3 * kSecond);
        },
-       0, "1. English"},
+       0, "1. English", ": ended by the sysop (F9)"},
       {"the BBS asks the door to end",
        [=](DoorRun& run) {
          menu(run);
@@ -66,7 +68,7 @@ std::vector<WayOut> WaysOut() {
          run.sim.host().stopRequested = &stopRequested;
          run.sim.At(4 * kSecond, [] { stopRequested = 1; });
        },
-       0, "1. English"},
+       0, "1. English", ": ended by a stop signal from the BBS"},
   };
 }
 
@@ -81,6 +83,19 @@ TEST(EndSessionTest, EveryWayOutClearsTheStatusRows) {
     EXPECT_EQ(run.sim.AttributeAt(1, 24), 0x07) << way.what;
     EXPECT_EQ(run.sim.cursorRow(), 24) << way.what;
     EXPECT_EQ(run.sim.cursorColumn(), 1) << way.what;
+  }
+}
+
+// Headless, the BBS's log is where the sysop learns how each session ended.
+TEST(EndSessionTest, EveryWayOutTellsAHeadlessSysopWhy) {
+  for (const WayOut& way : WaysOut()) {
+    DoorRun run;
+    run.sim.SetAttached(false);
+    way.setup(run);
+    run.Run({"door.cfg"});
+    ASSERT_FALSE(run.sim.reports().empty()) << way.what;
+    const std::string& last = run.sim.reports().back();
+    EXPECT_NE(last.find(way.told), std::string::npos) << way.what << ": " << last;
   }
 }
 

@@ -2,6 +2,7 @@
 // window shows reaches them, and a lost carrier ends the door.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "support/door_run.h"
@@ -69,6 +70,40 @@ TEST(RemoteSessionTest, LostCarrierEndsTheDoorAtItsNextWait) {
       << "sent to the caller's side too";
 }
 
+TEST(RemoteSessionTest, CallerWhoHangsUpAtThePromptEndsTheDoorWithinATick) {
+  RemoteRun run;
+  run.dir.Write("QUORVANE.MNU", kMenu);
+  run.sim.At(5 * kSecond, [&run] { run.line.SetCarrier(false); });
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(run.ScreenContains("Loss of Carrier Detected!  Returning to BBS!")) << run.Text();
+  EXPECT_LE(run.sim.now(), 5 * kSecond + kSecond / 18);
+}
+
+// A stop from the BBS ends the door whatever it waits on, and the exit
+// handler's own bytes then wait on nothing either.
+TEST(RemoteSessionTest, StopEndsTheDoorWhileItsOutputIsHeldBack) {
+  static volatile std::sig_atomic_t stop = 0;
+  const struct {
+    const char* what;
+    void (*holdBack)(host::MemoryLine& line);
+  } holds[] = {
+      {"an XOFF", [](host::MemoryLine& line) { line.Inject("\x13"); }},
+      {"CTS off", [](host::MemoryLine& line) { line.SetClearToSend(false); }},
+      {"a caller who never reads", [](host::MemoryLine& line) { line.SetAccepting(false); }},
+  };
+  for (const auto& hold : holds) {
+    RemoteRun run;
+    run.dir.Write("QUORVANE.MNU", kMenu);
+    hold.holdBack(run.line);
+    stop = 0;
+    run.sim.host().stopRequested = &stop;
+    run.sim.At(4 * kSecond, [] { stop = 1; });
+    EXPECT_EQ(run.Run(), 0) << hold.what;
+    EXPECT_LE(run.sim.now(), 4 * kSecond + kSecond / 18) << hold.what;
+    EXPECT_EQ(run.line.sent().find("Choose Language"), std::string::npos) << hold.what;
+  }
+}
+
 TEST(RemoteSessionTest, NoCarrierFromTheStart) {
   RemoteRun run;
   run.dir.Write("QUORVANE.MNU", kMenu);
@@ -95,7 +130,8 @@ TEST(RemoteSessionTest, FloodingCallerIsTakenWithoutHarm) {
   run.dir.Write("QUORVANE.MNU", kMenu);
   const std::string flood(200 * 1024, 'x');
   run.line.Inject(flood + "\r");
-  EXPECT_EQ(run.Run(), 0) << "not a number: 0, which quits";
+  EXPECT_EQ(run.Run(), 0) << "not a number: Invalid Input!, then the inactivity end";
+  EXPECT_TRUE(run.ScreenContains("Invalid Input!")) << run.Text();
   EXPECT_EQ(run.line.pendingInput(), 0u);
   EXPECT_NE(run.line.sent().find(flood), std::string::npos)
       << "every byte came through and was echoed";

@@ -126,6 +126,11 @@ TEST(StatusLineClipTest, LongTextsStopAtColumn80AndNeverScrollTheRows) {
   EXPECT_EQ(f.Row(24).substr(65, 14), "Time On  :   0");
   EXPECT_EQ(f.Row(24).substr(1, 10), std::string(10, 'N'));
   EXPECT_EQ(f.door.console.WindowBottom(), 23);
+
+  // A sysop's "unlimited" time, clamped to 32767, shows whole.
+  f.door.session.minutesAllowed = 32767;
+  f.door.statusLine.UpdateStatusLine(true);
+  EXPECT_EQ(f.Row(25).substr(64, 16), "Time Left :32767");
 }
 
 }  // namespace

@@ -74,12 +74,14 @@ TEST_F(SysopKeysTest, F6AndF7TakeAndGiveFiveMinutesUpToTheEndsOfTheRange) {
     int16_t before;
     uint8_t scan;
     int16_t after;
-    const char* shown;  // "Time Left :" and the field, when it fits the row
+    const char* shown;  // "Time Left :" and the field, ending at column 80 at the latest
   };
   const Case cases[] = {
-      {60, host::scan::kF6, 55, "Time Left : 55"}, {60, host::scan::kF7, 65, "Time Left : 65"},
-      {3, host::scan::kF6, -2, "Time Left : -2"},  {32765, host::scan::kF7, 32767, nullptr},
-      {-32766, host::scan::kF6, -32768, nullptr},
+      {60, host::scan::kF6, 55, "Time Left : 55"},
+      {60, host::scan::kF7, 65, "Time Left : 65"},
+      {3, host::scan::kF6, -2, "Time Left : -2"},
+      {32765, host::scan::kF7, 32767, "Time Left :32767"},
+      {-32766, host::scan::kF6, -32768, "Time Left :-32768"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.before << " scan " << int(c.scan));

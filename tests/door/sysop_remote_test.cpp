@@ -104,8 +104,9 @@ TEST_F(RemoteRepaintTest, WithoutAnsiTheCallerGetsAFormFeedAndTheCharactersOnly)
   Start(2400, false);
   f.line.ClearSent();
   f.door->sysopKeys.RepaintScreen(saved, 5, 6, 14, 0);
-  const std::string expected = "\x0C" + Characters() + " \x08";
-  EXPECT_EQ(Characters().size(), 1838u);
+  const std::string characters = Characters();
+  const std::string expected = "\x0C" + characters + " \x08";
+  EXPECT_EQ(characters.size(), 1838u);
   EXPECT_EQ(f.line.sent(), expected);
 }
 
@@ -247,8 +248,10 @@ TEST_F(RemoteShellTest, AShellThatFailsOrDiesLeavesBothScreensAlike) {
 class RemoteChatTest : public RemoteSessionTest {
  protected:
   std::string Opening() const {
-    return "\x0C" + Goto(1, 11) + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
-           Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
+    // The form feed for BBS terminals, the clear and home for VT-type ones.
+    const std::string divider = Goto(1, 11);
+    return "\x0C\x1B[2J\x1B[H" + divider + Sgr(0x0E) + std::string(80, '\xCD') + Goto(33, 11) +
+           "[" + Sgr(0x0A) + " Chat Mode " + Sgr(0x0E) + "]" + Goto(1, 1) + Sgr(0x0F);
   }
 };
 
@@ -307,9 +310,38 @@ TEST_F(RemoteChatTest, ANulAfterAHotKeyCountsAsTheSysopsAndIsIgnored) {
   At([&] { sent = f.line.sent(); });
   Keys("q");
   ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
-  const std::string tail = "s" + Sgr(0x0B) + Goto(1, 12) + "c";
+  const std::string callerColour = Sgr(0x0B);
+  const std::string tail = "s" + callerColour + Goto(1, 12) + "c";
   EXPECT_NE(sent.find(tail), std::string::npos);
   EXPECT_EQ(f.door->session.minutesAllowed, 65);
+}
+
+TEST_F(RemoteChatTest, DelFromEitherSideErasesAsBackspaceOnBothScreens) {
+  Start(2400, true);
+  Extended(host::scan::kF10);
+  Caller(
+      "ab\x7F"
+      "c");
+  Keys(
+      "xy\x7F"
+      "z");
+  Caller("d");
+  std::string sent, sysopRow, callerRow;
+  At([&] {
+    sent = f.line.sent();
+    sysopRow = f.Row(1);
+    callerRow = f.Row(12);
+  });
+  Keys("\x1B");
+  Keys("q");
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
+  EXPECT_NE(sent.find(Goto(1, 12) + "ab\x08 \x08" + "c"), std::string::npos);
+  EXPECT_NE(sent.find(Goto(1, 1) + "xy\x08 \x08" + "z"), std::string::npos);
+  // The columns stayed true: the caller's next byte goes right after the c.
+  EXPECT_NE(sent.find(Goto(3, 12) + "d"), std::string::npos);
+  EXPECT_EQ(sent.find('\x7F'), std::string::npos);
+  EXPECT_EQ(sysopRow, Padded("xz"));
+  EXPECT_EQ(callerRow, Padded("acd"));
 }
 
 TEST_F(RemoteChatTest, TheCallersReturnOnRow21ClearsItsHalf) {
@@ -381,14 +413,17 @@ TEST_F(RemoteChatTest, TheSysopsEscEndsTheChatWhileTheCallerKeepsTyping) {
   EXPECT_GT(f.line.pendingInput(), 0u);
 }
 
-TEST_F(RemoteChatTest, CarrierLossInTheSplitScreenEndsAtTheNextGetKey) {
+TEST_F(RemoteChatTest, CarrierLossInTheSplitScreenEndsTheDoorWhileNobodyTypes) {
   Start(2400, true);
   Extended(host::scan::kF10);
   Caller("hello");
+  const int64_t dropAt = at;
   At([this] { f.line.SetCarrier(false); });
-  Keys("x");
+  Keys("x");  // never read: the door has ended by then
   EXPECT_EQ(RunGetKey(), 0);
-  EXPECT_NE(f.line.sent().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos);
+  EXPECT_LE(f.sim.now() - dropAt, kSecond / 18) << "within one timer tick";
+  EXPECT_EQ(f.line.sent().find("Loss of Carrier"), std::string::npos)
+      << "the chat's end says nothing";
 }
 
 // ANSI off but the caller's terminal answers the probe: the layout is the
@@ -455,6 +490,17 @@ TEST_F(LineModeTest, BothSidesTypeIntoOneTextThatEndsWithAPauseAndTheRepaint) {
   EXPECT_FALSE(f.door->session.chatActive);
 }
 
+TEST_F(LineModeTest, DelFromEitherSideIsSentAndShownAsBackspace) {
+  OpenLineMode();
+  Caller("ab\x7F!\r");
+  Keys("cd\x7F\r");
+  Keys("\x1B");
+  Keys("q");
+  ASSERT_EQ(RunGetKey(), SysopSessionFixture::kReturned);
+  const std::string typed = "ab\x08!\r\n\r\ncd\x08\r\n\r\n";
+  EXPECT_EQ(AfterEntered().substr(0, typed.size()), typed);
+}
+
 TEST_F(LineModeTest, ACharacterInColumn80MovesTheLastWordDown) {
   OpenLineMode();
   Caller(Letters(70) + " " + Letters(8, 'A') + "X");
@@ -472,9 +518,10 @@ TEST_F(LineModeTest, ACharacterInColumn80MovesTheLastWordDown) {
   EXPECT_EQ(AfterEntered().substr(0, wrapped.size()), wrapped);
   // The sysop's letters fill that row to column 80 and go on below.
   const std::string sysop = Letters(79);
-  EXPECT_NE(screen.find("\n" + Letters(8, 'A') + "X" + sysop.substr(0, 71) + "\n" +
-                        sysop.substr(71) + "Y\n"),
-            std::string::npos)
+  const std::string callerWord = Letters(8, 'A');
+  EXPECT_NE(
+      screen.find("\n" + callerWord + "X" + sysop.substr(0, 71) + "\n" + sysop.substr(71) + "Y\n"),
+      std::string::npos)
       << screen;
 }
 

@@ -88,12 +88,6 @@ class Door:
             self.caller.close()
 
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
 class FaultTest(unittest.TestCase):
     def setUp(self):
         self.node = door32_node()
@@ -149,20 +143,16 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(code, 0, stderr)
         self.assert_node_untouched()
 
-    def test_caller_gone_while_the_door_waits_leaves_it_idle_until_the_bbs_hangs_up(self):
-        # The carrier is tested when a wait starts, not during it: the door
-        # sits idle (no busy loop) until the inactivity limit or a signal.
+    def test_caller_who_hangs_up_at_the_prompt_ends_the_door_at_once(self):
+        # The carrier is watched during the wait: the node is free again
+        # without the BBS's help, with the carrier message, record untouched.
         door = self.door()
         door.read_until(PROMPT)
         door.caller.close()
         door.caller = None
-        before = cpu_ticks(door.process.pid)
-        with self.assertRaises(subprocess.TimeoutExpired):
-            door.process.wait(1.0)
-        self.assertLess(cpu_ticks(door.process.pid) - before, 20, "the waiting door spins")
-        door.process.send_signal(1)
-        code, _ = door.finish()
+        code, stderr = door.finish()
         self.assertEqual(code, 0)
+        self.assertIn("Loss of Carrier Detected!", stderr)
         self.assert_node_untouched()
 
     def test_a_second_door_on_the_same_node(self):

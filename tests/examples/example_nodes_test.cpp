@@ -74,7 +74,8 @@ TEST_P(ExampleNodeTest, RunsAsItsReadmeSays) {
   const int exitCode = run.Run({folder + "/door.cfg"});
   ASSERT_EQ(exitCode, 0) << run.Text();
 
-  EXPECT_NE(statusRows.find(" " + std::string(node.name) + " "), std::string::npos) << statusRows;
+  const std::string name = node.name;
+  EXPECT_NE(statusRows.find(" " + name + " "), std::string::npos) << statusRows;
   EXPECT_NE(statusRows.find("Security Level: " + std::to_string(node.level) + " "),
             std::string::npos)
       << statusRows;

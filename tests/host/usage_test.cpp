@@ -86,9 +86,29 @@ TEST(UsageTest, VersionIsOneLine) {
 
 TEST(UsageTest, HelpNamesEveryBbsTypeAndVariable) {
   const std::string text = RunWith({"--help"}).text;
-  for (const char* word : {"GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32", "/L",
-                           "QUORVANE_COM1", "QUORVANE_DRIVE_A", "COMSPEC", "SHELL", "stdio", "fd:N",
-                           "tcp:HOST:PORT", "tcp-listen:HOST:PORT", ",telnet"}) {
+  for (const char* word : {"GAP",
+                           "PCB",
+                           "SF",
+                           "RBBS",
+                           "WC",
+                           "TRIBBS",
+                           "WWIV",
+                           "DOOR32",
+                           "/L",
+                           "QUORVANE_COM1",
+                           "QUORVANE_DRIVE_A",
+                           "COMSPEC",
+                           "SHELL",
+                           "stdio",
+                           "fd:N",
+                           "tcp:HOST:PORT",
+                           "tcp-listen:HOST:PORT",
+                           ",telnet",
+                           "quorvane list",
+                           "quorvane attach [PID]",
+                           "Ctrl-]",
+                           "QUORVANE_CONSOLE_DIR",
+                           "QUORVANE_CONSOLE=off"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   // Fits an 80-column terminal, plain ASCII.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
@@ -79,6 +80,12 @@ TEST_F(SerialCardTest, RejumperedCardDrivesTheSlave) {
   board->uart(1).Write(uart::kIer, Ier::kTransmitterEmpty);
   EXPECT_EQ(board->pics().slave().irr(), 0x04);
   EXPECT_EQ(board->pics().master().irr() & 0x08, 0x00);
+  // The bus's IRQ 2 line is the slave's input 1, as on every AT.
+  board->SetSerialIrqOf(1, 2);
+  EXPECT_EQ(board->pics().slave().irr(), 0x02);
+  board->uart(1).Write(uart::kMcr, 0);
+  EXPECT_EQ(board->pics().slave().irr(), 0x00);
+  EXPECT_EQ(board->pics().master().irr() & 0x04, 0x00) << "nothing but the cascade drives input 2";
 }
 
 TEST_F(SerialCardTest, LineOpensWhenDtrRisesAndFollowsMcr) {
@@ -158,6 +165,108 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
   const int before = line.flushes();
   pc().Idle();
   EXPECT_GT(line.flushes(), before);
+}
+
+// What the CPU sees of a UART and what reaches the caller are the same
+// whether the bridge hands the line one byte at a time or in blocks.
+TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
+  struct Step {
+    enum Kind { kIn, kOut, kRefuse, kAccept, kIdle } kind;
+    uint16_t port = 0;
+    uint8_t value = 0;
+  };
+  std::vector<Step> script = {
+      {Step::kOut, 0x3FC, 0x0B}, {Step::kOut, 0x3F9, 0x01}, {Step::kOut, 0x3FA, 0xC1}};
+  const auto sendLikeTheDriver = [&script](char c) {
+    script.push_back({Step::kIn, 0x3FC});
+    script.push_back({Step::kOut, 0x3FC, 0x0B});
+    script.push_back({Step::kIn, 0x3FE});
+    script.push_back({Step::kIn, 0x3FD});
+    script.push_back({Step::kOut, 0x3F8, static_cast<uint8_t>(c)});
+  };
+  for (const char c : std::string("more bytes than one block holds")) sendLikeTheDriver(c);
+  const std::vector<Step> edges = {
+      // THRE interrupt on: every byte raises it again
+      {Step::kOut, 0x3F9, 0x03},
+      {Step::kIn, 0x3FA},
+      {Step::kOut, 0x3F8, '1'},
+      {Step::kOut, 0x3F8, '2'},
+      {Step::kIn, 0x3FA},
+      {Step::kOut, 0x3F9, 0x01},
+      // a caller who does not read: the byte waits in the FIFO, then goes
+      {Step::kRefuse},
+      {Step::kOut, 0x3F8, 'x'},
+      {Step::kIn, 0x3FD},
+      {Step::kOut, 0x3F8, 'y'},
+      {Step::kIn, 0x3FD},
+      {Step::kAccept},
+      {Step::kIn, 0x3FD},
+      {Step::kOut, 0x3F8, 'z'},
+      // the divisor latch at offset 0
+      {Step::kOut, 0x3FB, 0x83},
+      {Step::kOut, 0x3F8, 0x30},
+      {Step::kIn, 0x3F8},
+      {Step::kOut, 0x3FB, 0x03},
+      {Step::kOut, 0x3F8, 'q'},
+      // FIFO off and on, transmit cleared
+      {Step::kOut, 0x3FA, 0x00},
+      {Step::kOut, 0x3F8, 'f'},
+      {Step::kIn, 0x3FD},
+      {Step::kOut, 0x3FA, 0xC7},
+      {Step::kIn, 0x3FA},
+      // DTR down and up between bytes
+      {Step::kOut, 0x3FC, 0x0A},
+      {Step::kOut, 0x3F8, 'd'},
+      {Step::kOut, 0x3FC, 0x0B},
+      {Step::kIdle}};
+  script.insert(script.end(), edges.begin(), edges.end());
+  for (const char c : std::string("and after the wait")) sendLikeTheDriver(c);
+
+  struct Run {
+    std::vector<int> seen;  // every value read, and the IRQ line after every step
+    std::string sent;
+    int blocks = 0;
+  };
+  const auto run = [&script](std::size_t blockRoom) {
+    host::SimulatedHost sim;
+    host::MemoryLine line;
+    line.SetBlockRoom(blockRoom);
+    sim.host().lines[0] = &line;
+    Machine board(sim.host());
+    Run result;
+    for (const Step& step : script) {
+      switch (step.kind) {
+        case Step::kIn:
+          result.seen.push_back(board.pc().In(step.port));
+          break;
+        case Step::kOut:
+          board.pc().Out(step.port, step.value);
+          break;
+        case Step::kRefuse:
+          line.SetAccepting(false);
+          break;
+        case Step::kAccept:
+          line.SetAccepting(true);
+          break;
+        case Step::kIdle:
+          board.pc().Idle();
+          break;
+      }
+      result.seen.push_back(board.uart(0).interruptLine() << 8 | board.pics().master().irr());
+    }
+    board.pc().FlushLines();
+    result.sent = line.sent();
+    result.blocks = line.blocks();
+    return result;
+  };
+  const Run single = run(0);
+  for (const std::size_t room : {1u, 5u, 4096u}) {
+    const Run blocks = run(room);
+    EXPECT_EQ(blocks.seen, single.seen) << room;
+    EXPECT_EQ(blocks.sent, single.sent) << room;
+    EXPECT_GT(blocks.blocks, 1) << room;
+  }
+  EXPECT_EQ(single.blocks, 0);
 }
 
 TEST(SerialCardFaultTest, LineThatCannotOpenIsRecordedAndActsAsAModemWithoutCarrier) {

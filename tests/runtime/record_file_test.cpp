@@ -41,7 +41,10 @@ TEST(RecordFileTest, ResetUsesTheProgramWideOpenMode) {
   RecordFile file(m.pc(), 128);
   file.Assign("PCBOARD.SYS");
   ASSERT_EQ(file.Reset(), 0);
-  EXPECT_EQ(m.dos().callLog()[m.dos().callLog().size() - 1].al, 0x02);
+  const pc::DosCallLog& calls = m.dos().callLog();
+  int open = calls.size() - 1;
+  while (open > 0 && calls[open].function != 0x3D) --open;
+  EXPECT_EQ(calls[open].al, 0x02);
   file.Close();
 
   m.dos().fileOpenMode = 0x40;  // read only, deny none
@@ -62,20 +65,18 @@ TEST(RecordFileTest, FailedOpensGiveTheDosError) {
   EXPECT_EQ(file.Rewrite(), 3);
 }
 
-TEST(RecordFileTest, RewriteUniqueThenRenameReplacesTheFile) {
+TEST(RecordFileTest, TruncateCutsAtTheFilePointer) {
   MachineInDir m;
-  m.dir.Write("NWORK/DOORS.TMP", Bytes(84, 'a'));
+  m.dir.Write("DOORS.TMP", Bytes(84, 'a'));
   RecordFile file(m.pc(), 42);
-  ASSERT_EQ(file.RewriteUnique("NWORK"), 0);
-  const std::string temporary = file.name();
-  EXPECT_EQ(temporary.rfind("NWORK\\", 0), 0u) << temporary;
+  file.Assign("doors.tmp");
+  ASSERT_EQ(file.Reset(), 0);
   EXPECT_EQ(file.Write(Bytes(42, 'A').data()), 0);
+  EXPECT_EQ(file.Truncate(), 0);
+  EXPECT_EQ(file.Commit(), 0);
   EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(file.Rename("nwork\\doors.tmp"), 0);
-  EXPECT_EQ(m.dir.Read("NWORK/DOORS.TMP"), Bytes(42, 'A'));
-  EXPECT_FALSE(m.dir.Exists("NWORK/" + temporary.substr(6)));
-  EXPECT_EQ(file.Erase(), 0);
-  EXPECT_FALSE(m.dir.Exists("NWORK/DOORS.TMP"));
+  EXPECT_EQ(m.dir.Read("DOORS.TMP"), Bytes(42, 'A'));
+  EXPECT_EQ(file.Truncate(), 103);
 }
 
 }  // namespace

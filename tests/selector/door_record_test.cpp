@@ -7,15 +7,19 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "support/door_run.h"
 #include "support/node_files.h"
+#include "support/other_process.h"
 #include "support/small_disk.h"
 
 namespace quorvane {
@@ -278,7 +282,7 @@ void AllowNewFiles(const std::string& dir) {
   ::chmod(dir.c_str(), 0755);
 }
 
-TEST_F(DoorRecordTest, WithoutRoomForATemporaryFileTheRecordIsRewrittenInPlace) {
+TEST_F(DoorRecordTest, ANworkThatTakesNoNewFilesStillGetsTheRecord) {
   WriteNodeFiles(run);
   const std::string nwork = run.dir / "NWORK";
   if (!ForbidNewFiles(nwork)) {
@@ -306,27 +310,108 @@ TEST_F(DoorRecordTest, FullDiskEndsWithRuntimeError101AndKeepsTheOldRecord) {
   disk.Fill();
 
   EXPECT_EQ(RunWith("4\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_TRUE(run.ScreenContains("Runtime error 101 at ShowLanguageMenu.")) << run.Text();
   EXPECT_EQ(run.dir.Read("disk/NWORK/CALLERS.LOG"), std::string(4096, 'x'));
   EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), DoorRecordBytes(1));
 
-  // Choice 0 writes no line; the record's temporary file finds no room.
-  DoorRun again;
-  again.sim.SetAttached(false);
-  again.dir.Write("QUORVANE.MNU", "L1,0\r\n");
-  again.dir.Write("door.cfg", "GAP\r\n" + files.base + "\r\n");
-  again.sim.TypeKeys("\r", 5 * kSecond);
-  EXPECT_EQ(again.Run({"door.cfg"}), 101);
-  const auto& reports = again.sim.reports();
-  EXPECT_NE(std::find(reports.begin(), reports.end(), "Runtime error 101 at WriteDoorRecord."),
-            reports.end());
-  EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), DoorRecordBytes(1));
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(run.dir / "disk/NWORK"))
-    ++entries;
-  EXPECT_EQ(entries, 2);  // the temporary file was removed
+  // The record is written over the blocks it has: the full disk takes it, the
+  // choice with it when the log's last block has room for the line.
+  const struct {
+    const char* keys;
+    int language;
+  } runs[] = {{"\r", 1}, {"3\r", 3}};
+  run.dir.Write("disk/NWORK/CALLERS.LOG", "Caller: A\r\n");
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.keys);
+    DoorRun again;
+    again.sim.SetAttached(false);
+    again.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\nL3,0\r\n");
+    again.dir.Write("door.cfg", "GAP\r\n" + files.base + "\r\n");
+    again.sim.TypeKeys(r.keys, 5 * kSecond);
+    EXPECT_EQ(again.Run({"door.cfg"}), 0);
+    std::string expected = DoorRecordBytes(1);
+    expected[10] = static_cast<char>(r.language);
+    EXPECT_EQ(run.dir.Read("disk/NWORK/DOORS.TMP"), expected);
+  }
+  EXPECT_EQ(run.dir.Read("disk/NWORK/CALLERS.LOG"), "Caller: A\r\n    Selected Language #: 3\r\n");
+}
+
+// While set, writes past `bytes` into any file fail (EFBIG) instead of
+// killing the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ = {};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(DoorRecordTest, ARecordThatCannotBeWrittenWholeEndsWithRuntimeError101AndTheOldRecord) {
+  // The log's line fits below the limit; the record's 42 bytes do not: the
+  // first 30 go out, then the write fails, and the old bytes go back.
+  NodeFiles files;
+  files.callersLog = "";
+  files.doorRecord = DoorRecordBytes(2) + DoorRecordBytes(5);
+  WriteNodeFiles(run, files);
+  std::unique_ptr<FileSizeLimit> limit;
+  run.sim.At(4 * kSecond, [&] { limit = std::make_unique<FileSizeLimit>(30); });
+  const int code = RunWith("7\r");
+  limit.reset();
+  EXPECT_EQ(code, 101) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at WriteDoorRecord.")) << ReportsText();
+  EXPECT_EQ(Record(), files.doorRecord);
+  EXPECT_EQ(Log(), "    Selected Language #: 7\r\n");
+}
+
+TEST_F(DoorRecordTest, TheRecordKeepsItsIdentityItsLinksAndItsMode) {
+  // DOORS.TMP a symbolic link to the BBS's own file, which has a second name.
+  WriteNodeFiles(run);
+  run.dir.Write("users/ada.rec", DoorRecordBytes(4));
+  ::chmod((run.dir / "users/ada.rec").c_str(), 0660);
+  std::filesystem::create_hard_link(run.dir / "users/ada.rec", run.dir / "users/by-number.rec");
+  std::filesystem::remove(run.dir / "NWORK/DOORS.TMP");
+  std::filesystem::create_symlink(run.dir / "users/ada.rec", run.dir / "NWORK/DOORS.TMP");
+  struct stat before;
+  ASSERT_EQ(::stat((run.dir / "users/ada.rec").c_str(), &before), 0);
+
+  EXPECT_EQ(RunWith("6\r"), 0) << ReportsText();
+  std::string expected = DoorRecordBytes(4);
+  expected[10] = 6;
+  EXPECT_TRUE(std::filesystem::is_symlink(run.dir / "NWORK/DOORS.TMP"));
+  EXPECT_EQ(run.dir.Read("users/ada.rec"), expected);
+  EXPECT_EQ(run.dir.Read("users/by-number.rec"), expected);
+  struct stat after;
+  ASSERT_EQ(::stat((run.dir / "users/ada.rec").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+}
+
+TEST_F(DoorRecordTest, AnotherNodesDenyWriteHoldKeepsTheRecordAsItWas) {
+  WriteNodeFiles(run);
+  std::unique_ptr<testing::OtherProcessHolding> other;
+  run.sim.At(4 * kSecond, [&] {
+    other = std::make_unique<testing::OtherProcessHolding>(run.dir / "NWORK/DOORS.TMP", 0x20);
+  });
+  EXPECT_EQ(RunWith("5\r"), 1);
+  ASSERT_TRUE(other && other->holding());
+  EXPECT_TRUE(Reported("File Not Found - " + RecordPath())) << ReportsText();
+  EXPECT_EQ(Record(), DoorRecordBytes(1));
 }
 
 TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
@@ -334,7 +419,7 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
   std::filesystem::remove(run.dir / "NWORK/CALLERS.LOG");
   std::filesystem::create_symlink("/dev/full", run.dir / "NWORK/CALLERS.LOG");
   EXPECT_EQ(RunWith("1\r"), 101);
-  EXPECT_TRUE(Reported("Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
+  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_EQ(Record(), DoorRecordBytes(1));  // the program ended before rewriting it
 }
 

@@ -89,7 +89,12 @@ TEST_F(MenuTest, SecurityLevels) {
       {"English,   7\r\n", 7, " 1. English"},
       {"Eng,lish,3,9\r\n", 8, " 1. Not Available."},
       {"Eng,lish,3,9\r\n", 9, " 1. Eng"},
-      {"English,$FFFF\r\n", -1, " 1. English"},  // low 16 bits, signed
+      // Beyond 16 bits the level clamps: a locked entry never opens to everyone.
+      {"English,$FFFF\r\n", 32766, " 1. Not Available."},
+      {"English,65536\r\n", 0, " 1. Not Available."},
+      {"English,99999\r\n", 32767, " 1. English"},
+      {"English,-99999\r\n", -32768, " 1. English"},
+      {"English,$FFFFFFFF\r\n", -1, " 1. English"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -165,6 +170,23 @@ TEST_F(MenuTest, NegativeChoiceIsInvalid) {
   f.sim.TypeKeys("x\r", 11 * kSecond);
   Show("English,0\r\n", "");
   EXPECT_NE(screen.find("Invalid Input!"), std::string::npos) << screen;
+}
+
+TEST_F(MenuTest, TextThatIsNoNumberIsInvalidAndTheMenuComesBack) {
+  // 65537 would be entry 1 by its low 16 bits.
+  for (const char* typed : {"2x\r", "abc\r", "65537\r"}) {
+    SetUp();
+    const int64_t start = f.sim.now();  // one fixture for all: its clock goes on
+    std::string screen;
+    CaptureAt(start + 10 * kSecond, screen);
+    f.sim.TypeKeys(typed, start + 5 * kSecond);
+    f.sim.TypeKeys("x", start + 11 * kSecond);
+    f.sim.TypeKeys("2\r", start + 12 * kSecond);
+    EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", ""), -1) << typed;
+    EXPECT_NE(screen.find("Invalid Input!\nPress any key to continue....."), std::string::npos)
+        << typed << screen;
+    EXPECT_EQ(language(), 2) << typed;
+  }
 }
 
 TEST_F(MenuTest, ChoiceZeroLeavesTheRecord) {

@@ -146,7 +146,7 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
       {3, 0, 0x3E8, 0x0C, 0x10, 0x20},  {4, 0, 0x2E8, 0x0B, 0x08, 0x20},
       {1, 5, 0x3F8, 0x0D, 0x20, 0x20},  {3, 7, 0x3E8, 0x0F, 0x80, 0x20},
       {2, 10, 0x2F8, 0x72, 0x04, 0xA0}, {4, 15, 0x2E8, 0x77, 0x80, 0xA0},
-      {1, 8, 0x3F8, 0x70, 0x01, 0xA0},
+      {1, 8, 0x3F8, 0x70, 0x01, 0xA0},  {2, 2, 0x2F8, 0x71, 0x02, 0xA0},  // IRQ 2 is IRQ 9 on an AT
   };
   for (const auto& c : cases) {
     host::SimulatedHost host;
@@ -168,21 +168,46 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
   }
 }
 
-TEST_F(SerialDriverTest, IrqTenOnCom2EndsEachInterruptAtTheSlaveThenTheMaster) {
-  machine->SetSerialIrqOf(1, 10);
-  session.irqOverride = 10;
-  driver->OpenPort(2);
-  EXPECT_EQ(machine->pics().slave().imr() & 0x04, 0) << "bit 2 cleared in A1h";
-  StartTrace();
-  line2.Inject("hi");
-  Settle();
-  EXPECT_EQ(ReadRing(), "hi");
-  std::vector<PortAccess> eois;
-  for (const PortAccess& a : Writes())
-    if (a.port == 0x20 || a.port == 0xA0) eois.push_back(a);
-  EXPECT_EQ(eois, (std::vector<PortAccess>{W(0xA0, 0x20), W(0x20, 0x20)})) << Hex(trace);
-  EXPECT_EQ(machine->pics().master().isr(), 0);
-  EXPECT_EQ(machine->pics().slave().isr(), 0);
+TEST(SerialDriverSlaveTest, SlaveIrqsHearTheCallerAndEndEachInterruptAtTheSlaveThenTheMaster) {
+  // IRQ 2 names the bus line that reaches the slave's input 1; the master's
+  // input 2 is the cascade and is never masked.
+  const struct {
+    int16_t irq;
+    uint8_t slaveBit;
+  } cases[] = {{10, 0x04}, {2, 0x02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.irq);
+    host::SimulatedHost sim;
+    host::MemoryLine line2;
+    sim.host().lines[1] = &line2;
+    pc::Machine machine(sim.host());
+    DoorSession session;
+    SerialDriver driver(machine.pc(), session);
+    const uint8_t masterMask = machine.pics().master().imr();
+    machine.SetSerialIrqOf(1, c.irq);
+    session.irqOverride = c.irq;
+    driver.OpenPort(2);
+    EXPECT_EQ(machine.pics().slave().imr() & c.slaveBit, 0) << "cleared in A1h";
+    EXPECT_EQ(machine.pics().master().imr(), masterMask);
+    std::vector<PortAccess> trace;
+    machine.pc().bus().SetTrace(&trace);
+    line2.Inject("hi");
+    for (int i = 0; i < 1000 && line2.pendingInput() > 0; ++i) machine.pc().Idle();
+    machine.pc().Idle();
+    std::string received;
+    while (driver.ByteWaiting()) received.push_back(static_cast<char>(driver.ReadRemoteByte()));
+    EXPECT_EQ(received, "hi");
+    std::vector<PortAccess> eois;
+    for (const PortAccess& a : trace)
+      if (a.write && (a.port == 0x20 || a.port == 0xA0)) eois.push_back(a);
+    EXPECT_EQ(eois, (std::vector<PortAccess>{W(0xA0, 0x20), W(0x20, 0x20)})) << Hex(trace);
+    EXPECT_EQ(machine.pics().master().isr(), 0);
+    EXPECT_EQ(machine.pics().slave().isr(), 0);
+    driver.ClosePort();
+    EXPECT_EQ(machine.pics().slave().imr() & c.slaveBit, c.slaveBit) << "masked again";
+    EXPECT_EQ(machine.pics().master().imr(), masterMask);
+    machine.pc().bus().SetTrace(nullptr);
+  }
 }
 
 TEST_F(SerialDriverTest, ConfigurePortDivisors) {
@@ -282,11 +307,29 @@ TEST_F(SerialDriverTest, XoffHoldsSendByteUntilAByteArrives) {
   Settle();
   ASSERT_TRUE(port().xoffHeld);
   const int64_t start = sim.now();
-  sim.At(start + 600 * kSecond, [this] { line.Inject("k"); });
+  sim.At(start + 60 * kSecond, [this] { line.Inject("k"); });
   driver->SendByte('A');
   EXPECT_EQ(line.sent(), "A");
-  EXPECT_GE(sim.now() - start, 600 * kSecond) << "no time limit on the hold";
+  EXPECT_GE(sim.now() - start, 60 * kSecond);
   EXPECT_EQ(ReadRing(), "k");
+}
+
+TEST_F(SerialDriverTest, XoffHoldDrawsOnTheSendBudgetThenTheByteGoes) {
+  driver->OpenPort(1);
+  line.SetClearToSend(false);
+  line.Inject("\x13");
+  Settle();
+  ASSERT_TRUE(port().xoffHeld);
+  // A thousand ticks of the budget go to the CTS wait, the rest to the hold.
+  sim.After(1000 * kSecond / 18, [this] { line.SetClearToSend(true); });
+  const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
+  driver->SendByte('A');
+  const uint32_t ticks =
+      pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount) - ticksBefore;
+  EXPECT_EQ(line.sent(), "A") << "a spent budget sends the byte, as a lost carrier does";
+  EXPECT_GE(ticks, 2160u);
+  EXPECT_LE(ticks, 2161u);
+  EXPECT_TRUE(port().xoffHeld) << "the hold stays for the next byte";
 }
 
 TEST_F(SerialDriverTest, XoffHoldEndsWhenTheCarrierDrops) {
@@ -334,6 +377,16 @@ TEST_F(SerialDriverTest, StalledTransmitterSharesTheSameBudget) {
   EXPECT_EQ(line.sent(), "AC") << "B was dropped; A went once the caller read again";
 }
 
+TEST_F(SerialDriverTest, ClosePortLetsTheHeldByteGoOutFirst) {
+  driver->OpenPort(1);
+  line.SetAccepting(false);
+  driver->SendByte('m');  // the last byte of a colour sequence, refused for now
+  sim.After(5 * kSecond, [this] { line.SetAccepting(true); });
+  driver->ClosePort();
+  EXPECT_EQ(line.sent(), "m");
+  EXPECT_FALSE(machine->uart(0).fifoEnabled());
+}
+
 TEST_F(SerialDriverTest, SendByteRaisesTheModemControlLines) {
   driver->OpenPort(1);
   machine->uart(0).Write(pc::uart::kMcr, 0);
@@ -356,18 +409,20 @@ TEST_F(SerialDriverTest, RingWrapsFrom1023ToZero) {
   EXPECT_EQ(ReadRing(), second);
 }
 
-TEST_F(SerialDriverTest, The1024thUnreadByteMakesTheRingReadEmpty) {
+TEST_F(SerialDriverTest, AFullRingKeepsItsBytesAndDropsTheNewOnes) {
   driver->OpenPort(1);
-  line.Inject(std::string(1023, 'q'));
+  line.Inject(std::string(1000, 'q'));
   Settle();
-  EXPECT_TRUE(driver->ByteWaiting());
-  EXPECT_EQ(port().rxTail, 1023);
-  line.Inject("r");
+  EXPECT_EQ(ReadRing().size(), 1000u);  // the ring's indexes now wrap
+  line.Inject(std::string(1022, 'p') + "z");
   Settle();
-  EXPECT_FALSE(driver->ByteWaiting()) << "1024 unread bytes look like none";
-  line.Inject("s");
+  EXPECT_EQ(port().rxTail, (1000 + 1023) % 1024);
+  line.Inject("rs");
   Settle();
-  EXPECT_EQ(ReadRing(), "s") << "reception goes on from there";
+  EXPECT_EQ(ReadRing(), std::string(1022, 'p') + "z") << "1023 kept, the two after them lost";
+  line.Inject("t");
+  Settle();
+  EXPECT_EQ(ReadRing(), "t") << "reception goes on once there is room";
 }
 
 TEST_F(SerialDriverTest, ClosedPortTouchesNoPort) {

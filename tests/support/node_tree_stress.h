@@ -69,7 +69,7 @@ class NodeTree {
       if (pid == 0) {
         ::close(gate[1]);
         char ignored;
-        (void)::read(gate[0], &ignored, 1);  // returns once the parent opens the gate
+        [[maybe_unused]] const ssize_t opened = ::read(gate[0], &ignored, 1);  // the gate opens
         ::_exit(RunNode(n));
       }
       children.push_back(pid);
@@ -92,7 +92,8 @@ class NodeTree {
     std::filesystem::current_path(NodeDir(n));
     host::SimulatedHost sim;
     // NonStop at the first paging prompt, then the node's own language.
-    sim.TypeKeys("N" + std::to_string(n) + "\r", host::SimulatedHost::kSecond);
+    const std::string node = std::to_string(n);
+    sim.TypeKeys("N" + node + "\r", host::SimulatedHost::kSecond);
     const char* argv[] = {"quorvane", "door.cfg"};
     return RunProgram(sim.host(), 2, argv);
   }

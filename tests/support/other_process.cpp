@@ -33,9 +33,9 @@ OtherProcessHolding::OtherProcessHolding(const std::string& path, uint8_t mode, 
     bool ok = !r.carry;
     if (ok && lock) ok = !files.LockRegion(r.ax, 0, 0xFFFFFFFF, false).carry;
     const char answer = ok ? 'Y' : 'N';
-    (void)::write(ready[1], &answer, 1);
+    [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
     char ignored;
-    (void)::read(release[0], &ignored, 1);  // returns when the parent lets go
+    [[maybe_unused]] const ssize_t released = ::read(release[0], &ignored, 1);  // parent lets go
     ::_exit(0);
   }
   ::close(ready[1]);

@@ -33,16 +33,16 @@ void ApplySpeedCode(int32_t code, DoorSession& session) {
 }
 
 void ReadLines(FieldReader& reader, DoorSession& session) {
-  session.userName = reader.ReadTextField();                              // 1
-  ApplySpeedCode(NumberValue(reader.ReadTextField()), session);           // 2
-  reader.SkipLine();                                                      // 3
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 4
-  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 5
-  session.ansiEnabled = reader.ReadTextField() == "COLOR";                // 6
-  reader.SkipLines(22);                                                   // 7-28
-  session.comPort = PortDigit(reader.ReadTextField());                    // 29: "COM1"
-  reader.SkipLines(5);                                                    // 30-34
-  ReadNumberLine(reader);                                                 // 35
+  session.userName = reader.ReadTextField();                      // 1
+  ApplySpeedCode(NumberValue(reader.ReadTextField()), session);   // 2
+  reader.SkipLine();                                              // 3
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));   // 4
+  session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));  // 5
+  session.ansiEnabled = reader.ReadTextField() == "COLOR";        // 6
+  reader.SkipLines(22);                                           // 7-28
+  session.comPort = PortDigit(reader.ReadTextField());            // 29: "COM1"
+  reader.SkipLines(5);                                            // 30-34
+  ReadNumberLine(reader);                                         // 35
 }
 
 }  // namespace

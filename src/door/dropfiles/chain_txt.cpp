@@ -51,17 +51,17 @@ int32_t ReadSecondsLeft(FieldReader& reader) {
 }
 
 void ReadLines(FieldReader& reader, DoorSession& session) {
-  reader.SkipLines(2);                                                          // 1-2
-  session.userName = reader.ReadTextField();                                    // 3
-  reader.SkipLines(7);                                                          // 4-10
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));         // 11
-  reader.SkipLines(2);                                                          // 12-13
-  session.ansiEnabled = reader.ReadTextField() == "1";                          // 14
-  reader.SkipLine();                                                            // 15
-  session.minutesAllowed = static_cast<int16_t>(ReadSecondsLeft(reader) / 60);  // 16
-  reader.SkipLines(3);                                                          // 17-19
-  session.baudRate = ReadNumberLine(reader);                                    // 20
-  session.comPort = static_cast<int16_t>(ReadNumberLine(reader));               // 21
+  reader.SkipLines(2);                                                  // 1-2
+  session.userName = reader.ReadTextField();                            // 3
+  reader.SkipLines(7);                                                  // 4-10
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));         // 11
+  reader.SkipLines(2);                                                  // 12-13
+  session.ansiEnabled = reader.ReadTextField() == "1";                  // 14
+  reader.SkipLine();                                                    // 15
+  session.minutesAllowed = ClampToInt16(ReadSecondsLeft(reader) / 60);  // 16
+  reader.SkipLines(3);                                                  // 17-19
+  session.baudRate = ReadNumberLine(reader);                            // 20
+  session.comPort = static_cast<int16_t>(ReadNumberLine(reader));       // 21
 }
 
 }  // namespace

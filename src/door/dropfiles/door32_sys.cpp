@@ -1,6 +1,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 namespace {
@@ -22,17 +23,17 @@ enum CommType : int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
 constexpr int32_t kNominalSpeed = 115200;
 
 void ReadLines(FieldReader& reader, DoorSession& session) {
-  const int32_t commType = ReadNumberLine(reader);                        // 1
-  const int32_t handle = ReadNumberLine(reader);                          // 2
-  const int32_t speed = ReadNumberLine(reader);                           // 3
-  reader.SkipLine();                                                      // 4 BBS name
-  ReadNumberLine(reader);                                                 // 5 user record
-  session.userName = reader.ReadTextField();                              // 6 real name
-  reader.SkipLine();                                                      // 7 handle
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 8
-  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 9
-  session.ansiEnabled = ReadNumberLine(reader) >= 1;                      // 10 emulation
-  ReadNumberLine(reader);                                                 // 11 node
+  const int32_t commType = ReadNumberLine(reader);                // 1
+  const int32_t handle = ReadNumberLine(reader);                  // 2
+  const int32_t speed = ReadNumberLine(reader);                   // 3
+  reader.SkipLine();                                              // 4 BBS name
+  ReadNumberLine(reader);                                         // 5 user record
+  session.userName = reader.ReadTextField();                      // 6 real name
+  reader.SkipLine();                                              // 7 handle
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));   // 8
+  session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));  // 9
+  session.ansiEnabled = ReadNumberLine(reader) >= 1;              // 10 emulation
+  ReadNumberLine(reader);                                         // 11 node
 
   if (commType == kSerial || commType == kTelnet) {
     // The handed-over descriptor is the caller's line, on COM1.

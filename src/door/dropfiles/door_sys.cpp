@@ -1,6 +1,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 namespace {
@@ -23,15 +24,15 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
     reader.SkipLine();  // a local session: whatever speed line 2 gives
     session.baudRate = 0;
   }
-  reader.SkipLine();                                                      // 3
-  ReadNumberLine(reader);                                                 // 4
-  reader.SkipLines(5);                                                    // 5-9
-  session.userName = reader.ReadTextField();                              // 10
-  reader.SkipLines(4);                                                    // 11-14
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 15
-  reader.SkipLines(3);                                                    // 16-18
-  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 19
-  session.ansiEnabled = reader.ReadTextField() == "GR";                   // 20
+  reader.SkipLine();                                              // 3
+  ReadNumberLine(reader);                                         // 4
+  reader.SkipLines(5);                                            // 5-9
+  session.userName = reader.ReadTextField();                      // 10
+  reader.SkipLines(4);                                            // 11-14
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));   // 15
+  reader.SkipLines(3);                                            // 16-18
+  session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));  // 19
+  session.ansiEnabled = reader.ReadTextField() == "GR";           // 20
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 namespace {
@@ -23,10 +24,10 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
   const ShortString firstName = reader.ReadTextField();  // 7
   const ShortString lastName = reader.ReadTextField();   // 8
   session.userName = firstName + " " + lastName;
-  reader.SkipLine();                                                      // 9
-  session.ansiEnabled = reader.ReadTextField() == "1";                    // 10
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 11
-  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 12
+  reader.SkipLine();                                              // 9
+  session.ansiEnabled = reader.ReadTextField() == "1";            // 10
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));   // 11
+  session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));  // 12
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ struct UsersRecord {
 };
 
 enum class RecordRead { kRead, kNotOpened, kNotRead };
+constexpr uint8_t kReadOnly = 0x00;  // DOS open mode: read, compatibility sharing
 
 // Opens `name` as a file of records of the record's size in fileOpenMode,
 // reads record `number` (from 0) and closes the file.
@@ -64,7 +65,17 @@ template <typename Record>
 RecordRead ReadRecord(Door& door, const ShortString& name, int32_t number, Record& record) {
   RecordFile file(door.pc, Record::kSize);
   file.Assign(name);
-  if (file.Reset() != 0) return RecordRead::kNotOpened;
+  uint16_t opened = file.Reset();
+  if (opened == pc::dos_error::kAccessDenied) {
+    // Written read-only by the BBS, or on a read-only mount: the door only
+    // reads these, so reading is enough.
+    uint8_t& fileOpenMode = door.pc.dos().fileOpenMode;
+    const uint8_t saved = fileOpenMode;
+    fileOpenMode = kReadOnly;
+    opened = file.Reset();
+    fileOpenMode = saved;
+  }
+  if (opened != 0) return RecordRead::kNotOpened;
   bool read = file.Seek(number) == 0;
   read = read && file.Read(record.bytes) == 0;
   const bool closed = file.Close() == 0;

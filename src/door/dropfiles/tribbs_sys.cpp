@@ -1,6 +1,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "runtime/number_text.h"
 
 namespace quorvane {
 namespace {
@@ -16,17 +17,17 @@ constexpr DropFileNames kTribbsSys = {
 };
 
 void ReadLines(FieldReader& reader, DoorSession& session) {
-  reader.SkipLine();                                                      // 1
-  session.userName = reader.ReadTextField();                              // 2
-  reader.SkipLine();                                                      // 3
-  session.securityLevel = static_cast<int16_t>(ReadNumberLine(reader));   // 4
-  reader.SkipLine();                                                      // 5
-  session.ansiEnabled = reader.ReadTextField() == "Y";                    // 6
-  session.minutesAllowed = static_cast<int16_t>(ReadNumberLine(reader));  // 7
-  reader.SkipLines(3);                                                    // 8-10
-  ReadNumberLine(reader);                                                 // 11
-  session.comPort = static_cast<int16_t>(ReadNumberLine(reader));         // 12
-  session.baudRate = ReadNumberLine(reader);                              // 13
+  reader.SkipLine();                                               // 1
+  session.userName = reader.ReadTextField();                       // 2
+  reader.SkipLine();                                               // 3
+  session.securityLevel = ClampToInt16(ReadNumberLine(reader));    // 4
+  reader.SkipLine();                                               // 5
+  session.ansiEnabled = reader.ReadTextField() == "Y";             // 6
+  session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));   // 7
+  reader.SkipLines(3);                                             // 8-10
+  ReadNumberLine(reader);                                          // 11
+  session.comPort = static_cast<int16_t>(ReadNumberLine(reader));  // 12
+  session.baudRate = ReadNumberLine(reader);                       // 13
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ class MemoryLine : public SerialLine {
   void SetClearToSend(bool cts) { status_.clearToSend = cts; }
   // While false, Send refuses every byte (a caller that never reads).
   void SetAccepting(bool accepting) { accepting_ = accepting; }
+  // While not 0, the line promises room for that many bytes at a time (as a
+  // line with an output buffer does), and takes them in blocks.
+  void SetBlockRoom(std::size_t room) { blockRoom_ = room; }
+  int blocks() const { return blocks_; }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   const std::vector<LineSettings>& settingsHistory() const { return settings_; }
@@ -32,6 +36,11 @@ class MemoryLine : public SerialLine {
 
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
+  std::size_t SendRoom() override { return accepting_ ? blockRoom_ : 0; }
+  void SendBlock(const uint8_t* bytes, std::size_t count) override {
+    sent_.append(reinterpret_cast<const char*>(bytes), count);
+    ++blocks_;
+  }
   void Flush() override { ++flushes_; }
   ModemStatus Status() override { return status_; }
   void SetModemControl(bool dtr, bool rts) override {
@@ -48,6 +57,8 @@ class MemoryLine : public SerialLine {
   std::string sent_;
   ModemStatus status_;
   bool accepting_ = true;
+  std::size_t blockRoom_ = 0;
+  int blocks_ = 0;
   bool dtr_ = false;
   bool rts_ = false;
   int flushes_ = 0;

@@ -108,7 +108,7 @@ namespace {
 
 TEST(ReadOnlyDropFileTest, IsReadRatherThanReportedMissing) {
   // The BBS wrote its drop file read-only: a text drop file is read all the
-  // same; a record file that must be opened read/write says it cannot be opened.
+  // same, and so is a record file, opened for reading when read/write is refused.
   testing::StartupFixture text;
   text.dir.Write("DOOR32.SYS", testing::TextLines(kTypical, {{1, "0"}}));
   ::chmod((text.dir / "DOOR32.SYS").c_str(), 0444);
@@ -122,9 +122,10 @@ TEST(ReadOnlyDropFileTest, IsReadRatherThanReportedMissing) {
   record.dir.Write("USERS", testing::UsersFile({10}));
   ::chmod((record.dir / "PCBOARD.SYS").c_str(), 0444);
   record.session().dropFileDir = ".\\";
-  EXPECT_EQ(record.Run([](Door& door) { ReadPcboardSys(door); }), 0);
-  EXPECT_NE(record.Screen().find("\xFE ERROR opening file:  .\\PCBOARD.SYS!"), std::string::npos)
+  EXPECT_EQ(record.Run([](Door& door) { ReadPcboardSys(door); }),
+            testing::StartupFixture::kReturned)
       << record.Screen();
+  EXPECT_EQ(record.session().securityLevel, 10);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // PCBOARD.SYS and the caller's record in USERS.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -81,6 +82,25 @@ TEST(PcboardSysTest, TheCallersUsersRecord) {
   PcboardRun longer(PcboardSys({.minutesLeft = -5}) + "trailing", UsersFile(levels));
   EXPECT_EQ(longer.exitCode, StartupFixture::kReturned);
   EXPECT_EQ(longer.fixture.session().minutesAllowed, -5);
+}
+
+TEST(PcboardSysTest, FilesTheBbsWroteReadOnlyAreRead) {
+  for (const char* readOnly : {"PCBOARD.SYS", "USERS", "both"}) {
+    SCOPED_TRACE(readOnly);
+    StartupFixture fixture;
+    fixture.dir.Write("PCBOARD.SYS", PcboardSys());
+    fixture.dir.Write("USERS", UsersFile({10}));
+    for (const char* name : {"PCBOARD.SYS", "USERS"}) {
+      if (std::string(readOnly) == name || std::string(readOnly) == "both")
+        ::chmod((fixture.dir / name).c_str(), 0444);
+    }
+    fixture.session().dropFileDir = ".\\";
+    EXPECT_EQ(fixture.Run([](Door& door) { ReadPcboardSys(door); }), StartupFixture::kReturned)
+        << fixture.Screen();
+    EXPECT_EQ(fixture.session().userName.str(), "JOHN DOE");
+    EXPECT_EQ(fixture.session().securityLevel, 10);
+    EXPECT_EQ(fixture.door().pc.dos().fileOpenMode, 0x02) << "the program's open mode is back";
+  }
 }
 
 TEST(PcboardSysTest, RecordsThatCannotBeReadLeaveTheSessionUntouched) {

@@ -167,6 +167,18 @@ void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
   if (!open_ || hungUp() || room == 0) return 0;
+  // A dropped line end leaves room: read on while the reads come back full.
+  std::size_t produced = 0;
+  while (produced < room && !hungUp()) {
+    const std::size_t want = room - produced;
+    const std::size_t got = ReceiveData(bytes + produced, want);
+    produced += lineEnds_.Filter(bytes + produced, got);
+    if (got < want) break;
+  }
+  return produced;
+}
+
+std::size_t StreamLine::ReceiveData(uint8_t* bytes, std::size_t room) {
   if (!telnetOn_) return ReadSome(bytes, room);
   // Each wire byte gives at most one data byte, so reading no more than the
   // room left never loses one; commands alone give nothing, so read on.
@@ -194,9 +206,24 @@ bool StreamLine::Send(uint8_t byte) {
   uint8_t wire[2];
   const std::size_t count =
       telnetOn_ ? TelnetFilter::EscapeOutput(byte, wire) : (wire[0] = byte, 1);
-  if (!Room(count)) return inputEnded_;  // a caller who has left holds nothing back
+  if (!Room(count)) return inputEnded_ || letGo_;  // nothing holds the door back then
   Append(wire, count);
   return true;
+}
+
+// Free room in the buffer; with telnet every byte may take two.
+std::size_t StreamLine::SendRoom() {
+  if (!open_ || outputBroken_) return 0;
+  const std::size_t free = kOutputBufferSize - end_;
+  return telnetOn_ ? free / 2 : free;
+}
+
+void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
+  if (!telnetOn_) {
+    Append(bytes, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
 }
 
 void StreamLine::Flush() {
@@ -204,7 +231,7 @@ void StreamLine::Flush() {
 }
 
 void StreamLine::Drain(int millis) {
-  const int64_t deadline = NowMillis() + millis;
+  const int64_t deadline = NowMillis() + (letGo_ ? 0 : millis);
   WriteOut();
   while (OutputPending()) {
     const int64_t left = deadline - NowMillis();

@@ -2,7 +2,8 @@
 // A caller's line over Linux descriptors (one for both directions, or an input
 // and an output), the common part of every host line kind: non-blocking
 // reads, output collected in a bounded buffer and written in batches (when it
-// fills, at Flush, before the door waits), telnet when asked for, and carrier
+// fills, at Flush, before the door waits), telnet when asked for, Enter as one
+// key (an LF or NUL right after the caller's CR dropped), and carrier
 // as "the connection is open": the end of the input or a broken output drops
 // it. After the end of the input, output still goes out while it can (the
 // door's farewell), but a byte is never refused any more.
@@ -10,12 +11,14 @@
 // Send() refuses a byte only when the buffer is full and the descriptor takes
 // nothing more, so a caller who stops reading holds the door's transmitter
 // busy. Writes never raise SIGPIPE. Buffered output is written out, for at
-// most a few seconds, when the line is closed.
+// most a few seconds, when the line is closed; a line let go on a stop takes
+// no more than the descriptor takes at once.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "host/line_end_filter.h"
 #include "host/serial_line.h"
 #include "host/telnet_filter.h"
 
@@ -36,6 +39,8 @@ class StreamLine : public SerialLine {
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
+  std::size_t SendRoom() override;
+  void SendBlock(const uint8_t* bytes, std::size_t count) override;
   void Flush() override;
   ModemStatus Status() override;
   void SetModemControl(bool, bool) override {}
@@ -43,6 +48,7 @@ class StreamLine : public SerialLine {
   int WaitDescriptor() const override;
   int OutputDescriptor() const override;
   bool OutputPending() const override;
+  void LetGo() override { letGo_ = true; }
 
   bool hungUp() const { return inputEnded_ || outputBroken_; }
   // Writes what is buffered, waiting up to `millis` for the descriptor.
@@ -74,6 +80,8 @@ class StreamLine : public SerialLine {
   };
   static void Prepare(Endpoint& endpoint, int fd, bool inherited);
   std::size_t ReadSome(uint8_t* bytes, std::size_t count);
+  // The caller's data bytes as the wire gives them, telnet taken out.
+  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
   std::size_t WriteSome(const uint8_t* bytes, std::size_t count);
   void WriteOut();
   bool Room(std::size_t count);
@@ -83,9 +91,11 @@ class StreamLine : public SerialLine {
   std::string failure_;
   bool telnetOn_;
   TelnetFilter telnet_;
+  LineEndFilter lineEnds_;
   bool open_ = false;
   bool inputEnded_ = false;
   bool outputBroken_ = false;
+  bool letGo_ = false;
   Endpoint in_;
   Endpoint out_;
   uint8_t buffer_[kOutputBufferSize];

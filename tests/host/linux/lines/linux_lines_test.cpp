@@ -127,6 +127,27 @@ TEST(FdLineTest, CarrierDropsWhenTheCallerHangsUp) {
   pair.door() = -1;
 }
 
+TEST(FdLineTest, EnterIsOneKeyWithOrWithoutTelnet) {
+  for (const bool telnet : {false, true}) {
+    SocketPair pair;
+    FdLine line("COM1", telnet, pair.door());
+    ASSERT_TRUE(line.Open());
+    if (telnet) ReadFrom(pair.caller(), TelnetFilter::kOpeningSize);
+    WriteTo(pair.caller(), std::string("\r\n2\r\0"
+                                       "3\r",
+                                       7));
+    uint8_t bytes[2];
+    pollfd ready{line.WaitDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, kWaitMillis), 1);
+    ASSERT_EQ(line.Receive(bytes, 2), 2u) << "a dropped LF leaves its room to the next byte";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 2), "\r2") << telnet;
+    EXPECT_EQ(ReceiveFrom(line, 3), "\r3\r") << telnet;
+    WriteTo(pair.caller(), "\n4");
+    EXPECT_EQ(ReceiveFrom(line, 1), "4") << "the pair may come in two reads; " << telnet;
+    pair.door() = -1;
+  }
+}
+
 TEST(FdLineTest, CallerWhoNeverReadsHoldsTheTransmitterWithBoundedMemory) {
   SocketPair pair;
   FdLine line("COM1", false, pair.door());
@@ -192,6 +213,38 @@ TEST(TelnetLineTest, NegotiatesFiltersAndEscapes) {
   EXPECT_EQ(ReadFrom(pair.caller(), 3),
             "\xFF\xFF"
             "a");
+  pair.door() = -1;
+}
+
+TEST(FdLineTest, RoomPromisedForABlockIsWhatSendTakesWithoutAWrite) {
+  SocketPair pair;
+  FdLine line("COM1", false, pair.door());
+  ASSERT_TRUE(line.Open());
+  SendText(line, "ab");
+  ASSERT_EQ(line.SendRoom(), StreamLine::kOutputBufferSize - 2);
+  const std::string block(line.SendRoom(), 'b');
+  line.SendBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  EXPECT_EQ(line.SendRoom(), 0u);
+  EXPECT_EQ(ReadFrom(pair.caller(), 1, 50), "") << "the full buffer is not written yet";
+  EXPECT_TRUE(line.Send('c')) << "the next byte writes it out, as before";
+  EXPECT_EQ(ReadFrom(pair.caller(), StreamLine::kOutputBufferSize).size(),
+            StreamLine::kOutputBufferSize);
+  pair.door() = -1;
+}
+
+TEST(TelnetLineTest, RoomForABlockCountsEveryByteEscaped) {
+  SocketPair pair;
+  FdLine line("COM1", true, pair.door());
+  ASSERT_TRUE(line.Open());
+  line.Flush();
+  ReadFrom(pair.caller(), 15);
+  EXPECT_EQ(line.SendRoom(), StreamLine::kOutputBufferSize / 2);
+  const uint8_t block[] = {0xFF, 'a', 0xFF};
+  line.SendBlock(block, sizeof(block));
+  line.Flush();
+  EXPECT_EQ(ReadFrom(pair.caller(), 5),
+            "\xFF\xFF"
+            "a\xFF\xFF");
   pair.door() = -1;
 }
 

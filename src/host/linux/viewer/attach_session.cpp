@@ -1,0 +1,351 @@
+#include "host/linux/viewer/attach_session.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "host/console/console_protocol.h"
+#include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/terminal/terminal_rescue.h"
+#include "host/linux/viewer/console_socket.h"
+
+namespace quorvane::host::viewer {
+namespace {
+
+namespace protocol = console_protocol;
+using Reader = protocol::FrameReader;
+
+// How long a door may take to greet a viewer.
+constexpr int kGreetingMillis = 5000;
+
+class Viewer {
+ public:
+  Viewer(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+  ~Viewer() { close(fd_); }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  int Run();
+
+ private:
+  enum class Outcome { kRunning, kDetached, kEnded, kRefused, kBroken };
+
+  bool Greet(protocol::SessionInfo& info);
+  bool ReadSocket();
+  void TakeFrames();
+  void Handle(const protocol::Frame& frame);
+  void TakeKeys();
+  void TakeShellInput();
+  void BeginShell();
+  void EndShell();
+  void SendSize();
+  void Send(std::span<const uint8_t> frame);
+  void Stop(Outcome outcome, std::string_view message);
+  int Finish();
+
+  const pid_t pid_;
+  const int fd_;
+  SignalEvents signals_;  // before ncurses starts, so that it leaves these signals alone
+  NcursesTerminal terminal_;
+  Reader reader_;
+  protocol::Screen screen_;
+  bool hasScreen_ = false;
+  bool screenChanged_ = false;
+  bool inShell_ = false;
+  bool doorGone_ = false;
+  termios beforeShell_{};
+
+  uint8_t input_[16384] = {};
+  std::span<const uint8_t> unread_;
+  uint8_t output_[protocol::kMaxFrame] = {};
+
+  Outcome outcome_ = Outcome::kRunning;
+  uint8_t exitCode_ = 0;
+  std::string message_;
+};
+
+int64_t NowMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The shell's output onto this terminal, however slowly it takes it.
+void WriteToTerminal(const uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDOUT_FILENO, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+int Viewer::Run() {
+  uint8_t hello[protocol::kHeaderBytes + 2];
+  Send({hello, protocol::EncodeHello(hello, {protocol::kVersion, protocol::kModeAttach})});
+  protocol::SessionInfo info;
+  if (!Greet(info)) return Finish();
+  std::printf("Attached to %s (%s, %s). Ctrl-] detaches; the door goes on running.\n",
+              DoorName(pid_).c_str(), info.caller, info.line);
+  std::fflush(stdout);
+  terminal_rescue::InstallLastResorts();
+  if (!terminal_.Open(STDIN_FILENO, STDOUT_FILENO)) {
+    Send({output_, protocol::EncodeDetach(output_)});
+    Stop(Outcome::kBroken, "this terminal cannot show the door's screen (see TERM)");
+    return Finish();
+  }
+  TakeFrames();  // the screen may have come with the greeting
+  while (outcome_ == Outcome::kRunning) {
+    pollfd fds[3] = {
+        {signals_.WakeDescriptor(), POLLIN, 0}, {fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0 && errno != EINTR) {
+      Stop(Outcome::kBroken, std::strerror(errno));
+      break;
+    }
+    const SignalEvents::Arrived arrived = signals_.Take();
+    if (arrived.resize) {
+      if (inShell_)
+        SendSize();
+      else
+        terminal_.HandleResize();
+    }
+    if (signals_.stopRequested()) {
+      Send({output_, protocol::EncodeDetach(output_)});
+      Stop(Outcome::kDetached, {});
+      break;
+    }
+    if (fds[1].revents) {
+      if (!ReadSocket()) break;
+      TakeFrames();
+    }
+    if (outcome_ != Outcome::kRunning) break;
+    if (fds[2].revents & POLLIN) {
+      if (inShell_)
+        TakeShellInput();
+      else
+        TakeKeys();
+    } else if (fds[2].revents) {  // the terminal has gone: nobody is watching any more
+      Send({output_, protocol::EncodeDetach(output_)});
+      Stop(Outcome::kDetached, {});
+    }
+  }
+  return Finish();
+}
+
+bool Viewer::Greet(protocol::SessionInfo& info) {
+  const int64_t deadline = NowMillis() + kGreetingMillis;
+  for (;;) {
+    protocol::Frame frame;
+    const Reader::Result result = reader_.Feed(unread_, frame);
+    if (result == Reader::Result::kMalformed) {
+      Stop(Outcome::kBroken, DoorName(pid_) + " does not speak this viewer's protocol");
+      return false;
+    }
+    if (result == Reader::Result::kFrame) {
+      std::string_view text;
+      if (protocol::DecodeInfo(frame, info)) return true;
+      if (protocol::DecodeError(frame, text)) {
+        Stop(Outcome::kRefused, text);
+      } else {
+        Stop(Outcome::kBroken, DoorName(pid_) + " did not greet this viewer");
+      }
+      return false;
+    }
+    pollfd readable{fd_, POLLIN, 0};
+    const int64_t left = deadline - NowMillis();
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) == 0) {
+      Stop(Outcome::kBroken, DoorName(pid_) + " does not answer");
+      return false;
+    }
+    if (!ReadSocket()) return false;
+  }
+}
+
+// False, with the outcome settled, when the door has closed the connection.
+bool Viewer::ReadSocket() {
+  const ssize_t got = read(fd_, input_, sizeof(input_));
+  if (got < 0 && errno == EINTR) return true;
+  if (got > 0) {
+    unread_ = {input_, static_cast<std::size_t>(got)};
+    return true;
+  }
+  Stop(Outcome::kBroken,
+       "the connection to " + DoorName(pid_) + " ended without a word from it: the door is gone");
+  return false;
+}
+
+void Viewer::TakeFrames() {
+  protocol::Frame frame;
+  while (outcome_ == Outcome::kRunning) {
+    const Reader::Result result = reader_.Feed(unread_, frame);
+    if (result == Reader::Result::kNeedMore) break;
+    if (result == Reader::Result::kMalformed) {
+      Stop(Outcome::kBroken, DoorName(pid_) + " sent what this viewer cannot read");
+      return;
+    }
+    Handle(frame);
+  }
+  // One drawing for everything that came at once.
+  if (screenChanged_ && !inShell_ && outcome_ == Outcome::kRunning) {
+    terminal_.Present(screen_.Image());
+    screenChanged_ = false;
+  }
+}
+
+void Viewer::Handle(const protocol::Frame& frame) {
+  uint8_t exitCode = 0;
+  std::string_view text;
+  switch (frame.type) {
+    case protocol::frame::kScreen:
+      if (!protocol::DecodeScreen(frame, screen_)) break;
+      hasScreen_ = screenChanged_ = true;
+      return;
+    case protocol::frame::kChanges:
+      if (!hasScreen_ || !protocol::DecodeChanges(frame, screen_)) break;
+      screenChanged_ = true;
+      return;
+    case protocol::frame::kShellBegin:
+      if (inShell_ || !protocol::DecodeEmpty(frame)) break;
+      BeginShell();
+      return;
+    case protocol::frame::kShellOut:
+      if (!inShell_) break;
+      WriteToTerminal(frame.payload.data(), frame.payload.size());
+      return;
+    case protocol::frame::kShellEnd:
+      if (!inShell_ || !protocol::DecodeEmpty(frame)) break;
+      EndShell();
+      return;
+    case protocol::frame::kEnd:
+      if (!protocol::DecodeEnd(frame, exitCode, text)) break;
+      exitCode_ = exitCode;
+      Stop(Outcome::kEnded, text);
+      return;
+    case protocol::frame::kError:
+      if (!protocol::DecodeError(frame, text)) break;
+      Stop(Outcome::kRefused, text);
+      return;
+    case protocol::frame::kInfo:
+      return;  // facts the viewer already has
+    default:
+      break;
+  }
+  Stop(Outcome::kBroken, DoorName(pid_) + " sent what this viewer cannot read");
+}
+
+void Viewer::TakeKeys() {
+  Keystroke key;
+  while (outcome_ == Outcome::kRunning && terminal_.PollKey(key)) {
+    if (key.ascii == kDetachCharacter) {
+      Send({output_, protocol::EncodeDetach(output_)});
+      Stop(Outcome::kDetached, {});
+      return;
+    }
+    Send({output_, protocol::EncodeKey(output_, key)});
+  }
+}
+
+// In the shell every byte is the shell's, Ctrl-C and Ctrl-] among them.
+void Viewer::TakeShellInput() {
+  uint8_t bytes[4096];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof(bytes));
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) {
+    Send({output_, protocol::EncodeDetach(output_)});
+    Stop(Outcome::kDetached, {});
+    return;
+  }
+  Send({output_, protocol::EncodeBytes(output_, protocol::frame::kShellIn,
+                                       {bytes, static_cast<std::size_t>(got)})});
+}
+
+void Viewer::BeginShell() {
+  terminal_.Suspend();
+  tcgetattr(STDIN_FILENO, &beforeShell_);
+  termios raw = beforeShell_;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  inShell_ = true;
+  SendSize();
+}
+
+void Viewer::EndShell() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &beforeShell_);
+  inShell_ = false;
+  terminal_.Resume();
+  screenChanged_ = hasScreen_;
+}
+
+void Viewer::SendSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    size = {25, 80, 0, 0};
+  Send({output_, protocol::EncodeSize(output_, {size.ws_col, size.ws_row})});
+}
+
+// A door that has gone says so on the connection: what is sent is lost then.
+void Viewer::Send(std::span<const uint8_t> frame) {
+  if (!doorGone_ && !SendAll(fd_, frame.data(), frame.size())) doorGone_ = true;
+}
+
+void Viewer::Stop(Outcome outcome, std::string_view message) {
+  if (outcome_ != Outcome::kRunning) return;
+  outcome_ = outcome;
+  message_ = message;
+  while (!message_.empty() && message_.back() == '\n') message_.pop_back();
+}
+
+int Viewer::Finish() {
+  if (inShell_) tcsetattr(STDIN_FILENO, TCSANOW, &beforeShell_);
+  inShell_ = false;
+  terminal_.Close();
+  switch (outcome_) {
+    case Outcome::kRunning:
+    case Outcome::kDetached:
+      std::printf("Detached from %s; it goes on running.\n", DoorName(pid_).c_str());
+      return 0;
+    case Outcome::kEnded:
+      std::printf("The door of process %d ended with exit code %d%s%s\n", static_cast<int>(pid_),
+                  exitCode_, message_.empty() ? "." : ": ", message_.c_str());
+      return 0;
+    case Outcome::kRefused:
+      std::fprintf(stderr, "quorvane attach: %s refused: %s\n", DoorName(pid_).c_str(),
+                   message_.c_str());
+      return 1;
+    case Outcome::kBroken:
+      std::fprintf(stderr, "quorvane attach: %s\n", message_.c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int AttachToDoor(pid_t pid, const char* socketPath) {
+  const int fd = ConnectConsole(socketPath, false);
+  if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
+    std::fprintf(stderr, "quorvane attach: no door session of process %d is running\n",
+                 static_cast<int>(pid));
+    return 1;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    std::fprintf(stderr, "quorvane attach: cannot reach %s (%s): %s\n", DoorName(pid).c_str(),
+                 socketPath, std::strerror(error));
+    return 1;
+  }
+  Viewer viewer(pid, fd);
+  return viewer.Run();
+}
+
+}  // namespace quorvane::host::viewer

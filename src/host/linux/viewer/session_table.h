@@ -1,0 +1,26 @@
+#pragma once
+// Pure: the table `quorvane list` prints, one row per door session, from the
+// facts each door gave when asked (the console protocol's INFO).
+
+#include <string>
+#include <vector>
+
+#include "host/console/console_protocol.h"
+
+namespace quorvane::host::viewer {
+
+struct SessionAnswer {
+  enum class Kind { kInfo, kRefused, kNoAnswer };
+  int pid = 0;
+  Kind kind = Kind::kNoAnswer;
+  console_protocol::SessionInfo info;  // for kInfo
+  std::string problem;                 // the door's refusal, for kRefused
+};
+
+// The header and one row per session, columns as wide as their widest entry.
+std::string SessionTable(const std::vector<SessionAnswer>& sessions);
+
+// "12:05": minutes and seconds of a wait.
+std::string WaitText(int seconds);
+
+}  // namespace quorvane::host::viewer

@@ -1,0 +1,102 @@
+#include "host/linux/viewer/viewer_command.h"
+
+#include <sys/types.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/linux/console/console_directory.h"
+#include "host/linux/linux_environment.h"
+#include "host/linux/viewer/attach_session.h"
+#include "host/linux/viewer/session_query.h"
+#include "host/linux/viewer/session_table.h"
+
+namespace quorvane::host::viewer {
+namespace {
+
+bool Is(const char* argument, const char* command) {
+  return std::strcmp(argument, command) == 0;
+}
+
+// The console directory, or a message and false.
+bool FindDirectory(const char* command, std::string& path) {
+  LinuxEnvironment environment;
+  // Made when missing: a sysop who never ran a door simply has no sessions.
+  const console_directory::Directory directory = console_directory::Resolve(environment, true);
+  switch (directory.state) {
+    case console_directory::Directory::State::kReady:
+      path = directory.path;
+      return true;
+    case console_directory::Directory::State::kOff:
+      std::fprintf(stderr, "quorvane %s: the console is off (QUORVANE_CONSOLE=off)\n", command);
+      return false;
+    case console_directory::Directory::State::kUnavailable:
+      break;
+  }
+  std::fprintf(stderr, "quorvane %s: no console directory: %s\n", command,
+               directory.problem.c_str());
+  return false;
+}
+
+int List() {
+  std::string directory;
+  if (!FindDirectory("list", directory)) return 1;
+  const std::vector<SessionAnswer> answers =
+      QuerySessions(console_directory::ListSessions(directory));
+  if (answers.empty()) {
+    std::printf("No door session is running.\n");
+  } else {
+    std::fputs(SessionTable(answers).c_str(), stdout);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Attach(const char* pidArgument) {
+  pid_t pid = 0;
+  if (pidArgument) {
+    const char* end = pidArgument + std::strlen(pidArgument);
+    const auto parsed = std::from_chars(pidArgument, end, pid);
+    if (parsed.ec != std::errc() || parsed.ptr != end || pid <= 0) {
+      std::fprintf(stderr, "quorvane attach: not a process id: %s\n", pidArgument);
+      return 1;
+    }
+  }
+  std::string directory;
+  if (!FindDirectory("attach", directory)) return 1;
+  if (pid != 0) return AttachToDoor(pid, console_directory::SocketPath(directory, pid).c_str());
+  // The listing also takes away the sockets of doors that are gone.
+  const std::vector<console_directory::Session> sessions =
+      console_directory::ListSessions(directory);
+  if (sessions.empty()) {
+    std::fprintf(stderr, "quorvane attach: no door session is running\n");
+    return 1;
+  }
+  if (sessions.size() > 1) {
+    std::fprintf(stderr,
+                 "quorvane attach: %zu door sessions are running; name one: quorvane attach "
+                 "PID\n",
+                 sessions.size());
+    std::fputs(SessionTable(QuerySessions(sessions)).c_str(), stderr);
+    return 1;
+  }
+  const console_directory::Session& only = sessions.front();
+  return AttachToDoor(only.pid, only.socketPath.c_str());
+}
+
+}  // namespace
+
+bool IsViewerCommand(int argc, char** argv) {
+  return argc >= 2 && (Is(argv[1], "list") || Is(argv[1], "attach"));
+}
+
+int RunViewerCommand(int argc, char** argv) {
+  if (Is(argv[1], "list") && argc == 2) return List();
+  if (Is(argv[1], "attach") && argc <= 3) return Attach(argc == 3 ? argv[2] : nullptr);
+  std::fprintf(stderr, "Usage: quorvane list\n       quorvane attach [PID]\n");
+  return 1;
+}
+
+}  // namespace quorvane::host::viewer
