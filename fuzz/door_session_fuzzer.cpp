@@ -191,6 +191,13 @@ int64_t ScheduleEvents(const uint8_t* data, std::size_t size, SimulatedHost& sim
   return at;
 }
 
+// The door's configuration, with the node's directory as the BBS's base.
+const std::string& DoorConfig() {
+  static const std::string config =
+      "GAP\r\n" + quorvane::fuzzing::Scratch().path() + "\r\n\r\n\r\n0\r\n";
+  return config;
+}
+
 // What the node's files must be after the run.
 void CheckNodeFiles(const std::string& doorSys, const std::string& menu) {
   const quorvane::fuzzing::ScratchDirectory& scratch = quorvane::fuzzing::Scratch();
@@ -203,7 +210,7 @@ void CheckNodeFiles(const std::string& doorSys, const std::string& menu) {
   std::string bytes;
   Require(scratch.Read("DOOR.SYS", bytes) && bytes == doorSys, "DOOR.SYS changed");
   Require(scratch.Read("QUORVANE.MNU", bytes) && bytes == menu, "QUORVANE.MNU changed");
-  Require(scratch.Read("door.cfg", bytes) && bytes.rfind("GAP\r\n", 0) == 0, "door.cfg changed");
+  Require(scratch.Read("door.cfg", bytes) && bytes == DoorConfig(), "door.cfg changed");
   static const std::string record = DoorRecord();
   Require(scratch.Read("NWORK/DOORS.TMP", bytes) && bytes.size() == record.size(),
           "DOORS.TMP not 42 bytes");
@@ -223,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const quorvane::fuzzing::ScratchDirectory& scratch = quorvane::fuzzing::Scratch();
   static const bool prepared = [&] {
     scratch.MakeDirectory("NWORK");
-    scratch.Write("door.cfg", "GAP\r\n" + scratch.path() + "\r\n\r\n\r\n0\r\n");
+    scratch.Write("door.cfg", DoorConfig());
     return true;
   }();
   (void)prepared;
