@@ -10,6 +10,7 @@ namespace quorvane {
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
+constexpr int kAppendLookBack = 128;
 constexpr uint32_t kWholeFile = 0xFFFFFFFF;
 
 // The ordinary DOS driver.
@@ -22,43 +23,43 @@ uint16_t DosTransferIn(TextFile& file) {
 }
 
 // Finds where appended text begins: at the first Ctrl-Z of the last 128 bytes,
-// otherwise at the end; the file pointer is left there.
+// otherwise at the end; the file pointer is left there. Every move is made
+// from the end or from the pointer, never to an absolute offset, so a log
+// larger than DOS's 32-bit file positions is appended at its real end too.
 uint16_t FindAppendPosition(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
-  uint32_t size = 0;
-  pc::DosResult r = dos.MoveFilePointer(file.handle, 2, 0, size);
+  uint32_t position = 0;
+  pc::DosResult r = dos.MoveFilePointer(file.handle, 2, -kAppendLookBack, position);
+  // Refused only before the start of the file: a shorter file is read whole.
+  if (!r.ok()) r = dos.MoveFilePointer(file.handle, 0, 0, position);
   if (!r.ok()) return r.ax;
-  const uint32_t blockStart = size > 128 ? size - 128 : 0;
-  uint32_t position = blockStart;
-  uint8_t block[128];
-  uint16_t got = 0;
-  if (size > 0) {
-    r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(blockStart), position);
-    if (!r.ok()) return r.ax;
-    r = dos.Read(file.handle, block, static_cast<uint16_t>(size - blockStart));
-    if (!r.ok()) return r.ax;
-    got = r.ax;
-  }
+  uint8_t block[kAppendLookBack];
+  r = dos.Read(file.handle, block, sizeof(block));
+  if (!r.ok()) return r.ax;
+  const uint16_t got = r.ax;  // the file's last bytes: the pointer is at its end
   uint16_t kept = 0;
   while (kept < got && block[kept] != kCtrlZ) ++kept;
-  position = kept < got ? blockStart + kept : size;
-  r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(position), position);
-  if (!r.ok()) return r.ax;
-  file.append.start = position;
-  file.append.oldEnd = size;
+  const auto tail = static_cast<uint16_t>(got - kept);
+  if (tail > 0) {
+    r = dos.MoveFilePointer(file.handle, 1, -static_cast<int32_t>(tail), position);
+    if (!r.ok()) return r.ax;
+  }
+  file.append.tail = tail;
   file.append.written = 0;
   file.append.positioned = true;
   return 0;
 }
 
 // A failed append leaves the file as it was before the open, less the tail
-// behind its Ctrl-Z.
-void TakeBackAppend(TextFile& file) {
+// behind its Ctrl-Z: cut where the new text began, `unwritten` bytes of a
+// short write included.
+void TakeBackAppend(TextFile& file, uint16_t shortWrite) {
   pc::Dos& dos = file.pc().dos();
   uint32_t position = 0;
-  if (dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(file.append.start), position).ok())
+  const int64_t back = int64_t{file.append.written} + shortWrite;
+  if (dos.MoveFilePointer(file.handle, 1, static_cast<int32_t>(-back), position).ok())
     dos.Write(file.handle, file.buffer, 0);
-  file.append.oldEnd = file.append.start;
+  file.append.tail = 0;
   file.append.written = 0;
 }
 
@@ -81,7 +82,7 @@ uint16_t DosTransferOut(TextFile& file) {
   const pc::DosResult r = dos.Write(file.handle, file.buffer, count);
   if (!r.ok() || r.ax < count) {
     const uint16_t error = r.ok() ? static_cast<uint16_t>(kShortWriteError) : IoResultOf(r);
-    if (file.append.active) TakeBackAppend(file);
+    if (file.append.active) TakeBackAppend(file, r.ok() ? r.ax : 0);
     file.SetIoError(error);
     return error;
   }
@@ -97,9 +98,9 @@ uint16_t DosClose(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
   uint16_t error = 0;
   const TextFile::AppendState& append = file.append;
-  if (append.active && append.positioned && !file.ioError() &&
-      append.start + append.written < append.oldEnd) {
-    // The old tail behind the Ctrl-Z goes: the file ends with the new text.
+  if (append.active && append.positioned && !file.ioError() && append.written < append.tail) {
+    // The old tail behind the Ctrl-Z goes: the file ends with the new text,
+    // where the pointer stands.
     const pc::DosResult r = dos.Write(file.handle, file.buffer, 0);
     if (!r.ok()) error = IoResultOf(r);
   }

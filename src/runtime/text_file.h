@@ -7,7 +7,8 @@
 //
 // Appending looks at the last 128 bytes of the file: new text starts at the
 // first Ctrl-Z (1Ah) among them, or at the end; the file ends behind the new
-// text. A transfer that cannot write all its bytes (a full disk) takes the
+// text. Whatever the file's size: its end is found from the end, not through
+// 32-bit positions. A transfer that cannot write all its bytes (a full disk) takes the
 // text appended since the open back out again, so a log never keeps half a
 // line, and the failure stays as the file's I/O error.
 
@@ -84,8 +85,7 @@ class TextFile {
     bool active = false;
     bool exclusive = false;  // AppendExclusive: lock, then find the end
     bool positioned = false;
-    uint32_t start = 0;    // where the new text begins
-    uint32_t oldEnd = 0;   // the file's end before
+    uint16_t tail = 0;     // bytes from where the new text begins to the old end
     uint32_t written = 0;  // bytes of new text so far
   };
   AppendState append;
