@@ -20,6 +20,8 @@ class SessionStartup {
   [[noreturn]] void FailStartup(const ShortString& message);
 
  private:
+  // A local session: the host tells a sysop without a terminal how to attach.
+  void AwaitLocalSysop();
   void LocalLogon();
   void ReadDropFile(const ShortString& bbsType);
   // A start-up message on the local screen, kept above the status rows.
