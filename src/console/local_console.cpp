@@ -1,6 +1,7 @@
 #include "console/local_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvane {
 
@@ -81,11 +82,21 @@ void LocalConsole::ClearToEndOfLine() {
 void LocalConsole::ScrollUp() {
   pc::Memory& memory = pc_.memory();
   const int width = right_ - left_ + 1;
-  for (int y = top_; y < bottom_; ++y) {
-    std::copy_n(memory.At(segment_, static_cast<uint16_t>(((y + 1) * kColumns + left_) * 2)),
-                width * 2, memory.At(segment_, static_cast<uint16_t>((y * kColumns + left_) * 2)));
+  uint8_t* const top = memory.At(segment_, static_cast<uint16_t>((top_ * kColumns + left_) * 2));
+  if (width == kColumns) {
+    // Full-width rows follow each other in video memory: one move.
+    std::memmove(top, top + kColumns * 2,
+                 static_cast<std::size_t>((bottom_ - top_) * kColumns * 2));
+  } else {
+    for (int y = 0; y < bottom_ - top_; ++y)
+      std::memmove(top + y * kColumns * 2, top + (y + 1) * kColumns * 2,
+                   static_cast<std::size_t>(width * 2));
   }
-  for (int x = left_; x <= right_; ++x) PutCell(x, bottom_, ' ');
+  uint8_t* const bottom = top + (bottom_ - top_) * kColumns * 2;
+  for (int x = 0; x < width; ++x) {
+    bottom[x * 2] = ' ';
+    bottom[x * 2 + 1] = attribute_;
+  }
 }
 
 void LocalConsole::NewLine() {
@@ -124,6 +135,30 @@ void LocalConsole::WriteRaw(uint8_t c) {
 
 void LocalConsole::WriteChar(uint8_t c) {
   WriteRaw(c);
+  pc_.NoteActivity();
+  SyncCursor();
+}
+
+void LocalConsole::WriteGlyphs(const uint8_t* glyphs, int count) {
+  const uint8_t attribute = attribute_;
+  while (count > 0) {
+    const int room = right_ - column_ + 1;
+    const int n = count < room ? count : room;
+    uint8_t* const cell =
+        pc_.memory().At(segment_, static_cast<uint16_t>((row_ * kColumns + column_) * 2));
+    for (int i = 0; i < n; ++i) {
+      cell[i * 2] = glyphs[i];
+      cell[i * 2 + 1] = attribute;
+    }
+    glyphs += n;
+    count -= n;
+    if (n < room) {
+      column_ += n;
+    } else {
+      column_ = left_;
+      NewLine();
+    }
+  }
   pc_.NoteActivity();
   SyncCursor();
 }

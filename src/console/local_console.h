@@ -34,6 +34,9 @@ class LocalConsole {
   void ClearWindow();
   void ClearToEndOfLine();
   void WriteChar(uint8_t c);
+  // Characters that are all drawn as glyphs (no BEL, BS, LF or CR), wrapping
+  // and scrolling as WriteChar does, in one loop per row.
+  void WriteGlyphs(const uint8_t* glyphs, int count);
   void Write(const ShortString& text);
   void WriteLine(const ShortString& text);  // text, then CR LF
   // Draws the text from the cursor to the window's right edge at most: no

@@ -11,9 +11,29 @@ constexpr uint8_t kPcColourOfAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
+// Outside a sequence, a byte that is neither a control the renderer or the
+// console acts on nor DEL is drawn as it is: runs of them go to the console
+// together.
+bool LocalAnsi::IsGlyph(uint8_t c) {
+  constexpr uint32_t kActedOn = 1u << 0x00 | 1u << 0x07 | 1u << 0x08 | 1u << 0x09 | 1u << 0x0A |
+                                1u << 0x0C | 1u << 0x0D | 1u << kEsc;
+  return c >= 0x20 ? c != 0x7F : ((kActedOn >> c) & 1) == 0;
+}
+
 void LocalAnsi::RenderLocal(const ShortString& text) {
   console_.BeginBatch();
-  for (int i = 0; i < text.size(); ++i) RenderLocalChar(text[i]);
+  const uint8_t* const bytes = text.data();
+  const int size = text.size();
+  for (int i = 0; i < size;) {
+    if (state() == 0 && IsGlyph(bytes[i])) {
+      int end = i + 1;
+      while (end < size && IsGlyph(bytes[end])) ++end;
+      console_.WriteGlyphs(bytes + i, end - i);
+      i = end;
+    } else {
+      RenderLocalChar(bytes[i++]);
+    }
+  }
   console_.EndBatch();
 }
 

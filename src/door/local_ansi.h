@@ -30,6 +30,7 @@ class LocalAnsi {
   // The decimal digits at the start of `text`, removed from it (mod 65536).
   static uint16_t TakeNumber(ShortString& text);
   static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+  static bool IsGlyph(uint8_t c);
 
   // Escape (1), Bracket (2), Parameters (3+) or Idle (0).
   int state() const { return state_.escapeText.size() < 3 ? state_.escapeText.size() : 3; }

@@ -53,6 +53,9 @@ class SerialLine {
   // Descriptor to wait on for room to send while OutputPending(), where it is
   // not the input's (stdio); -1 when there is none.
   virtual int OutputDescriptor() const { return WaitDescriptor(); }
+  // The caller's character set on this line and why, for the sysop
+  // ("UTF-8 (probe: cursor at column 2)"); plain "CP437" when nothing was set.
+  virtual const char* CharsetDescription() const { return "CP437"; }
   // The door is ending on a stop request: from now on the line waits for
   // nothing. A byte the host cannot take at once is dropped, and the close
   // writes only what the host takes at once.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "door/door_console.h"
@@ -152,6 +153,44 @@ TEST_F(LocalAnsiTest, BuildSgrRoundTripsEveryAttribute) {
     console().SetTextAttribute(a == 0x07 ? 0x00 : 0x07);
     ansi().RenderLocal(DoorConsole::BuildSgr(static_cast<uint8_t>(a)));
     EXPECT_EQ(console().TextAttribute(), a) << "attribute " << a;
+  }
+}
+
+// Runs of plain characters are drawn together; the screen, cursor and
+// attribute end up as if every byte had been rendered on its own, in any
+// window and across wraps and scrolls.
+TEST(LocalAnsiRunTest, RunsDrawWhatSingleBytesDraw) {
+  std::string glyphs;
+  for (int c = 1; c < 256; ++c) glyphs.push_back(static_cast<char>(c));
+  const std::string texts[] = {
+      WithEscapes("Plain text, then a long line that wraps past the edge of the window "
+                  "and keeps going\r\nnext\tline\bX~[1;33mYellow~[0m ~x~[5C\x01\x1a\xff"),
+      glyphs + glyphs + glyphs,
+      std::string(2000, 'w') + "\n\n" + std::string(300, '\x7f') + "end",
+  };
+  const struct {
+    int left, top, right, bottom;
+  } windows[] = {{1, 1, 80, 23}, {11, 4, 40, 9}, {1, 25, 80, 25}, {79, 1, 80, 2}};
+  for (const auto& w : windows) {
+    for (const std::string& text : texts) {
+      testing::DoorFixture runs, bytes;
+      for (testing::DoorFixture* f : {&runs, &bytes}) {
+        f->door.console.SetWindow(w.left, w.top, w.right, w.bottom);
+        f->door.console.SetTextAttribute(0x1E);
+        f->door.console.ClearWindow();
+      }
+      for (std::size_t at = 0; at < text.size(); at += 200)
+        runs.door.ansi.RenderLocal(ShortString(text.substr(at, 200)));
+      for (const char c : text) bytes.door.ansi.RenderLocalChar(static_cast<uint8_t>(c));
+      EXPECT_EQ(std::memcmp(runs.pc.memory().At(0xB800, 0), bytes.pc.memory().At(0xB800, 0), 4000),
+                0)
+          << w.left << "," << w.top;
+      EXPECT_EQ(runs.door.console.WhereX(), bytes.door.console.WhereX());
+      EXPECT_EQ(runs.door.console.WhereY(), bytes.door.console.WhereY());
+      EXPECT_EQ(runs.door.console.TextAttribute(), bytes.door.console.TextAttribute());
+      EXPECT_EQ(runs.pc.memory().Read16(0x40, 0x50), bytes.pc.memory().Read16(0x40, 0x50))
+          << "the BIOS cursor";
+    }
   }
 }
 
