@@ -2,10 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
-#include "host/linux/terminal/ncurses_terminal.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
 
@@ -84,6 +85,10 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     }
   }
 
+  for (const Watched& watched : lines_) {
+    if (withLines && watched.line)
+      deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
+  }
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
   timespec timeout{};
   if (remaining > 0) {
