@@ -29,9 +29,11 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
 
 void Door::ReportToSysop(const ShortString& message) {
   host::SysopTerminal* terminal = pc.host().terminal;
-  if (!terminal || terminal->Attached()) return;
   char utf8[ShortString::kCapacity * 3 + 1];
   host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
+  // An attached viewer is told at the end, whether or not the door has a terminal.
+  if (host::SessionConsole* sysopConsole = pc.host().console) sysopConsole->NoteMessage(utf8);
+  if (!terminal || terminal->Attached()) return;
   terminal->ReportToSysop(utf8);
 }
 

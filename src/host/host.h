@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/process_launcher.h"
 #include "host/serial_line.h"
+#include "host/session_console.h"
 #include "host/sysop_terminal.h"
 #include "host/waiter.h"
 
@@ -46,6 +47,7 @@ struct Host {
   Environment* environment = nullptr;
   SerialLine* lines[4] = {};  // COM1..COM4; nullptr = nothing attached
   LineFactory* lineFactory = nullptr;
+  SessionConsole* console = nullptr;  // the sysop's console socket; nullptr for none
   MultitaskerAnswers multitasker;
   // Set (from a signal handler) when the BBS asks the door to end: the door
   // then ends at its next machine access through the exit handler, code 0.

@@ -34,9 +34,12 @@ LinuxHost::LinuxHost() {
   terminal_rescue::InstallLastResorts();
   OpenTerminal();
   waiter_.SetTerminal(&terminal_);
+  console_.Start();
+  waiter_.SetConsole(&console_);
   host_.clock = &clock_;
   host_.waiter = &waiter_;
-  host_.terminal = &terminal_;
+  host_.terminal = &consoleTerminal_;
+  host_.console = &console_;
   host_.launcher = &launcher_;
   host_.environment = &environment_;
   host_.lineFactory = this;
@@ -70,7 +73,9 @@ void LinuxHost::OpenTerminal() {
   }
   if (!terminal_.Open(input, output)) {
     const char* type = environment_.Get("TERM");
-    std::fprintf(stderr, "quorvane: cannot drive the terminal (TERM=%s); no local screen\n",
+    std::fprintf(stderr,
+                 "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
+                 "local screen\n",
                  type ? type : "");
   }
 }
@@ -90,6 +95,7 @@ SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool tel
 }
 
 void LinuxHost::Close() {
+  console_.Stop();
   terminal_.Close();
   if (controllingTerminal_ >= 0) close(controllingTerminal_);
   controllingTerminal_ = -1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/linux/console/console_endpoint.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
@@ -32,6 +33,7 @@ void LinuxWaiter::RemoveLine(SerialLine* line) {
 void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
   if (signals_.stopRequested()) return;  // the door ends at its next access point
   if (terminal_ && terminal_->InputBuffered()) return;
+  if (console_ && console_->KeysWaiting()) return;
   Wait(deadlineMicros, true, true);
 }
 
@@ -40,8 +42,8 @@ unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLine
 }
 
 unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines) {
-  // Slots: the signal pipe, the terminal, then each line's input and output.
-  pollfd fds[2 + 2 * kMaxLines];
+  // Slots: the signal pipe, the terminal, each line's input and output, the console.
+  pollfd fds[2 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
   int inputSlot[kMaxLines];
   int outputSlot[kMaxLines];
   nfds_t count = 0;
@@ -89,6 +91,10 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     if (withLines && watched.line)
       deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
   }
+  const nfds_t consoleSlot = count;
+  if (console_)
+    count += static_cast<nfds_t>(
+        console_->PollDescriptors(fds + count, ConsoleEndpoint::kMaxPollDescriptors));
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
   timespec timeout{};
   if (remaining > 0) {
@@ -104,6 +110,12 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     const SignalEvents::Arrived arrived = signals_.Take();
     if (arrived.resize && terminal_) terminal_->HandleResize();
     if (ready < 0) return wake;
+  }
+  if (console_ && count > consoleSlot) {
+    for (nfds_t slot = consoleSlot; slot < count; ++slot) {
+      if (fds[slot].revents) wake |= kTerminalInput;
+    }
+    console_->HandleEvents(fds + consoleSlot, static_cast<int>(count - consoleSlot));
   }
   if (terminalSlot >= 0 && fds[terminalSlot].revents) {
     wake |= kTerminalInput;

@@ -17,6 +17,7 @@
 
 namespace quorvane::host {
 
+class ConsoleEndpoint;
 class NcursesTerminal;
 class SignalEvents;
 
@@ -28,6 +29,8 @@ class LinuxWaiter : public Waiter {
   LinuxWaiter(Clock& clock, SignalEvents& signals) : clock_(clock), signals_(signals) {}
 
   void SetTerminal(NcursesTerminal* terminal) { terminal_ = terminal; }
+  // The sysop's console socket and its viewers, waited on as well.
+  void SetConsole(ConsoleEndpoint* console) { console_ = console; }
   // Lines can come and go at any time; false when all places are taken.
   bool AddLine(SerialLine* line);
   void RemoveLine(SerialLine* line);
@@ -62,6 +65,7 @@ class LinuxWaiter : public Waiter {
   Clock& clock_;
   SignalEvents& signals_;
   NcursesTerminal* terminal_ = nullptr;
+  ConsoleEndpoint* console_ = nullptr;
   int terminalFd_ = -1;
   bool terminalHungUp_ = false;
   Watched lines_[kMaxLines];

@@ -25,6 +25,12 @@ constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kFatal[] = {SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 struct sigaction gPrevious[NSIG];
 std::terminate_handler gPreviousTerminate = nullptr;
+char gRemovePath[108] = {};
+
+void RemoveFile() {
+  if (gRemovePath[0]) unlink(gRemovePath);
+  gRemovePath[0] = '\0';
+}
 
 bool IsFault(int signal) {
   for (const int fault : kFaults)
@@ -35,6 +41,7 @@ bool IsFault(int signal) {
 extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
   Restore();
+  RemoveFile();
   // The lines' inherited descriptors too: their own hooks stand back where
   // this handler was installed first.
   DescriptorRestore::RestoreAll();
@@ -47,12 +54,14 @@ extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
 
 void OnTerminate() {
   Restore();
+  RemoveFile();
   if (gPreviousTerminate) gPreviousTerminate();
   std::abort();
 }
 
 extern "C" void OnExit() {
   Restore();
+  RemoveFile();
 }
 
 void Catch(int signal) {
@@ -102,6 +111,17 @@ void InstallLastResorts() {
   for (const int signal : kFatal) Catch(signal);
   gPreviousTerminate = std::set_terminate(OnTerminate);
   std::atexit(OnExit);
+}
+
+void RemoveOnExit(const char* path) {
+  gRemovePath[0] = '\0';
+  if (!path) return;
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof(gRemovePath)) return;
+  // The first byte last: a signal meanwhile finds no path rather than half of one.
+  if (length == 0) return;
+  std::memcpy(gRemovePath + 1, path + 1, length);
+  gRemovePath[0] = path[0];
 }
 
 }  // namespace quorvane::host::terminal_rescue

@@ -18,5 +18,8 @@ void Restore();
 // Once per process: the handlers for the signals that kill the program, a
 // std::terminate handler and an atexit handler, each calling Restore() first.
 void InstallLastResorts();
+// A file removed on each of those ways out (the sysop's console socket);
+// nullptr for none. The path is copied; it must fit a Unix socket address.
+void RemoveOnExit(const char* path);
 
 }  // namespace quorvane::host::terminal_rescue
