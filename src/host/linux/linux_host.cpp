@@ -73,7 +73,9 @@ void LinuxHost::OpenTerminal() {
   }
   if (!terminal_.Open(input, output)) {
     const char* type = environment_.Get("TERM");
-    std::fprintf(stderr, "quorvane: cannot drive the terminal (TERM=%s); no local screen\n",
+    std::fprintf(stderr,
+                 "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
+                 "local screen\n",
                  type ? type : "");
   }
 }

@@ -65,6 +65,25 @@ TEST_F(NcursesTerminalTest, HeadlessUntilOpenedAndReportsGoToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File Not Found - QUORVANE.MNU\n");
 }
 
+TEST_F(NcursesTerminalTest, ATerminalItCannotDriveStaysHeadlessWithItsModesAsFound) {
+  const char* types[] = {"dumb", "quorvane-no-such-terminal"};
+  for (const char* type : types) {
+    SCOPED_TRACE(type);
+    PseudoTerminal pty;
+    termios before{};
+    tcgetattr(pty.slave(), &before);
+    NcursesTerminal terminal;
+    EXPECT_FALSE(terminal.Open(pty.slave(), pty.slave(), type));
+    EXPECT_FALSE(terminal.Attached());
+    EXPECT_EQ(terminal.WaitDescriptor(), -1);
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+  }
+}
+
 TEST_F(NcursesTerminalTest, KeysTypedOnARealTerminal) {
   PseudoTerminal pty;
   OpenOn(pty);
