@@ -191,6 +191,24 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(self.node.read("NWORK/CALLERS.LOG"), b"    Selected Language #: 2\r\n")
         self.assertEqual(self.node.language_stored()[0], 2)
 
+    def test_a_handle_that_is_not_the_callers_is_a_start_up_error(self):
+        # Nothing meant for the caller reaches the door's own descriptors.
+        cases = [(2, 1, "it is the door's own standard output"),
+                 (1, 0, "it is the door's own standard input"),
+                 (2, HANDLE, "it is not open")]
+        for comm_type, handle, why in cases:
+            with self.subTest(handle=handle):
+                self.node.write_door32_sys(comm_type, handle)
+                result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=TIMEOUT, env=dict(os.environ, LANG="C.UTF-8"))
+                stderr = result.stderr.decode("utf-8", errors="replace")
+                self.assertEqual(result.returncode, 0, stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn("\u25a0 ERROR: DOOR32.SYS handle %d is not the caller's line: %s"
+                              % (handle, why), stderr)
+                self.assert_node_untouched()
+
     def test_a_second_door_on_the_same_node(self):
         first, second = self.door(), self.door()
         first.read_until(PROMPT)
