@@ -34,6 +34,10 @@ class Environment {
 class LineFactory {
  public:
   virtual ~LineFactory() = default;
+  // Why `descriptor` cannot be the caller's line (with `telnet` it must be a
+  // socket, else a terminal device; never one of the door's own), in words
+  // for the sysop; nullptr when it can.
+  virtual const char* InheritedDescriptorFault(int descriptor, bool telnet) = 0;
   // A line on the open descriptor, telnet on top when asked; owned by the
   // factory. nullptr when no line can be made at all.
   virtual SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) = 0;

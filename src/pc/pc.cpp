@@ -243,10 +243,12 @@ FarPointer Pc::RegisterHandler(InterruptHandler handler, void* context) {
   return {kHandlerSegment, static_cast<uint16_t>(kFirstHandlerOffset + handlerCount_++)};
 }
 
-void Pc::AttachInheritedLine(int com, int handle, bool telnet) {
-  if (com < 1 || com > 4 || !host_.lineFactory || !board_) return;
+const char* Pc::AttachInheritedLine(int com, int handle, bool telnet) {
+  if (com < 1 || com > 4 || !host_.lineFactory || !board_) return nullptr;
+  if (const char* fault = host_.lineFactory->InheritedDescriptorFault(handle, telnet)) return fault;
   if (host::SerialLine* line = host_.lineFactory->OpenInheritedDescriptor(com, handle, telnet))
     board_->AttachLine(com, line);
+  return nullptr;
 }
 
 void Pc::SetSerialCardIrq(int com, int irq) {

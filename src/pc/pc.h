@@ -115,7 +115,8 @@ class Pc {
   // --- The serial cards, as the sysop set them up ---
   // Makes the descriptor `handle`, handed down by the BBS, the line behind
   // COM`com` (1..4), telnet on top when asked. Before the port is opened.
-  void AttachInheritedLine(int com, int handle, bool telnet);
+  // Returns why the host refuses the descriptor as a caller's line, or nullptr.
+  const char* AttachInheritedLine(int com, int handle, bool telnet);
   // Puts the card of COM`com` on IRQ `irq` (1..15): on this PC the card is
   // jumpered to whatever IRQ the sysop tells the door.
   void SetSerialCardIrq(int com, int irq);

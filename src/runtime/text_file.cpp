@@ -12,6 +12,10 @@ namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr int kAppendLookBack = 128;
 constexpr uint32_t kWholeFile = 0xFFFFFFFF;
+// How long an exclusive append waits for another process's lock: 200 tries
+// 50 ms apart, 10 seconds.
+constexpr int kLockRetryMillis = 50;
+constexpr int kLockRetries = 200;
 
 // The ordinary DOS driver.
 uint16_t DosTransferIn(TextFile& file) {
@@ -63,6 +67,20 @@ void TakeBackAppend(TextFile& file, uint16_t shortWrite) {
   file.append.written = 0;
 }
 
+// Another process's lock is waited out as a DOS program waits out error 33,
+// by trying again a little later; a lock that is never given back costs the
+// door 10 seconds, not the caller's session. A stop request ends the program
+// meanwhile (the delay is an access point). False when the lock was not had.
+bool LockWholeFile(TextFile& file) {
+  pc::Dos& dos = file.pc().dos();
+  for (int retries = 0;; ++retries) {
+    const pc::DosResult r = dos.LockRegion(file.handle, 0, kWholeFile);
+    if (r.ok()) return true;
+    if (r.ax != pc::dos_error::kLockViolation || retries == kLockRetries) return false;
+    file.pc().DelayMilliseconds(kLockRetryMillis);
+  }
+}
+
 uint16_t DosTransferOut(TextFile& file) {
   const uint16_t count = file.bufferPosition;
   file.bufferPosition = 0;
@@ -71,8 +89,9 @@ uint16_t DosTransferOut(TextFile& file) {
   if (file.ioError()) return file.ioError();  // after a failure nothing more goes out
   pc::Dos& dos = file.pc().dos();
   if (file.append.active && !file.append.positioned) {
-    // A refused lock only means going ahead as without one.
-    if (file.append.exclusive) dos.LockRegion(file.handle, 0, kWholeFile);
+    // A lock not had only means going ahead as without one: the text still
+    // goes out in one write.
+    if (file.append.exclusive && !LockWholeFile(file)) file.appendedWithoutLock = true;
     const uint16_t error = FindAppendPosition(file);
     if (error) {
       file.SetIoError(error);
@@ -177,6 +196,7 @@ uint16_t TextFile::Open(Mode requested) {
   mode = requested;
   bufferPosition = bufferEnd = 0;
   ioError_ = 0;
+  appendedWithoutLock = false;
   endReached_ = false;
   const bool exclusive = append.exclusive;
   append = {};

@@ -44,7 +44,8 @@ class TextFile {
   // Like Append, but the end is found only when the first text goes out, under
   // an exclusive lock of the whole file that the close gives back: appenders
   // on other nodes queue behind each other instead of finding the same end.
-  // A file that gets no text is left as it was.
+  // When another process keeps the lock for 10 seconds, the text goes out
+  // without it (see appendedWithoutLock). A file that gets no text is left as it was.
   uint16_t AppendExclusive();
   // Writes what is buffered and closes; the result is the file's first I/O
   // error, or that of the close.
@@ -79,6 +80,9 @@ class TextFile {
   void SetIoError(uint16_t code) {
     if (!ioError_) ioError_ = code;
   }
+  // Since the open: an exclusive append went ahead without its lock, which
+  // another process kept past the wait.
+  bool appendedWithoutLock = false;
 
   // The ordinary driver's append in progress.
   struct AppendState {

@@ -18,9 +18,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (BINARY, PROMPT, RECORD, SOURCE, TIMEOUT, TITLE, CallerScreen,  # noqa: E402
-                         Node, Tmux, free_port, render_capture, sysop_glyphs_as_cp437,
-                         wait_until)
+from e2e_support import (BBS_TERMINAL, BINARY, PROMPT, RECORD, SOURCE, TIMEOUT,  # noqa: E402
+                         TITLE, CallerScreen, Node, Tmux, assert_screens_agree, free_port,
+                         listening, render_capture, wait_until)
 
 RUN_DOOR = """#!/bin/sh
 cd "$1" || exit 99
@@ -28,33 +28,6 @@ shift
 "$@"
 echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
 """
-
-# The caller's terminal program, as a BBS terminal: code page 437, and a
-# clear screen that also homes the cursor (as ANSI.SYS does; the pane's own
-# terminal leaves the cursor where it is). telnet's output goes through this
-# filter to the UTF-8 pane as it arrives.
-BBS_TERMINAL = """import os
-CLEAR = b"\\x1b[2J"
-pending = b""
-while True:
-    data = os.read(0, 4096)
-    if not data:
-        break
-    data = pending + data
-    keep = next((n for n in (3, 2, 1) if data.endswith(CLEAR[:n])), 0)
-    data, pending = data[:len(data) - keep], data[len(data) - keep:]
-    data = data.replace(CLEAR, CLEAR + b"\\x1b[H")
-    os.write(1, data.decode("cp437").encode("utf-8"))
-"""
-
-
-def listening(port):
-    """True when something listens on 127.0.0.1:port (read from /proc/net/tcp)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as f:
-        return any(line.split()[1] == wanted and line.split()[3] == "0A"
-                   for line in f.readlines()[1:])
-
 
 class RemoteCallerTest(unittest.TestCase):
     def setUp(self):
@@ -78,25 +51,7 @@ class RemoteCallerTest(unittest.TestCase):
         return render_capture(self.tmux.capture("door", escapes=True))
 
     def assert_screens_agree(self, sysop_screen, caller_screen):
-        """Both screens settle to the same rows 1 to 23 (each drawn as its bytes arrive)."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            sysop, caller = sysop_screen(), caller_screen()
-            try:
-                return self.assert_screens_match(sysop, caller)
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
-
-    def assert_screens_match(self, sysop, caller):
-        """Rows 1 to 23, cell by cell: characters and colours."""
-        sysop_rows = [sysop_glyphs_as_cp437(row)[:80] for row in sysop.text_rows()]
-        caller_rows = [sysop_glyphs_as_cp437(row) for row in caller.text_rows()]
-        self.assertEqual(caller_rows, sysop_rows)
-        sysop_colours = [(r, c, fg, bg) for r, c, _, fg, bg in sysop.coloured_cells() if c < 80]
-        caller_colours = [(r, c, fg, bg) for r, c, _, fg, bg in caller.coloured_cells()]
-        self.assertEqual(caller_colours, sysop_colours)
+        assert_screens_agree(self, sysop_screen, caller_screen)
 
     def assert_choice_stored(self, language):
         stored, rest = self.node.language_stored()

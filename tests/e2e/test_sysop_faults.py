@@ -7,9 +7,11 @@ The callers are sockets handed over in DOOR32.SYS (a socket pair, one end
 inherited by the door); waits poll with generous limits.
 """
 
+import fcntl
 import os
 import select
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -154,6 +156,58 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn("Loss of Carrier Detected!", stderr)
         self.assert_node_untouched()
+
+    def hold_callers_log_locked(self):
+        """Another node's lock on the whole callers log, as an OFD lock."""
+        log = open(self.node.path("NWORK/CALLERS.LOG"), "r+b")
+        self.addCleanup(log.close)
+        fcntl.fcntl(log, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+        return log
+
+    def choose_while_the_log_is_locked(self):
+        self.hold_callers_log_locked()
+        door = self.door()
+        door.read_until(PROMPT)
+        door.caller.sendall(b"2\r")
+        door.read_until(PROMPT + " 2")
+        return door
+
+    def test_terminate_while_the_callers_log_is_locked_ends_the_door(self):
+        door = self.choose_while_the_log_is_locked()
+        door.process.send_signal(15)
+        code, stderr = door.finish()
+        self.assertEqual(code, 0, stderr)
+        self.assertIn("ended by a stop signal from the BBS", stderr)
+        self.assert_node_untouched()
+
+    def test_a_callers_log_locked_for_good_still_gets_the_line(self):
+        # The wait for the lock is bounded: the line goes in without it, the
+        # choice is stored and the sysop is told once.
+        door = self.choose_while_the_log_is_locked()
+        code, stderr = door.finish()
+        self.assertEqual(code, 0, stderr)
+        self.assertEqual(stderr.count("stayed locked by another program"), 1, stderr)
+        self.assertIn("Mara Quill: chose language 2", stderr)
+        self.assertEqual(self.node.read("NWORK/CALLERS.LOG"), b"    Selected Language #: 2\r\n")
+        self.assertEqual(self.node.language_stored()[0], 2)
+
+    def test_a_handle_that_is_not_the_callers_is_a_start_up_error(self):
+        # Nothing meant for the caller reaches the door's own descriptors.
+        cases = [(2, 1, "it is the door's own standard output"),
+                 (1, 0, "it is the door's own standard input"),
+                 (2, HANDLE, "it is not open")]
+        for comm_type, handle, why in cases:
+            with self.subTest(handle=handle):
+                self.node.write_door32_sys(comm_type, handle)
+                result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=TIMEOUT, env=dict(os.environ, LANG="C.UTF-8"))
+                stderr = result.stderr.decode("utf-8", errors="replace")
+                self.assertEqual(result.returncode, 0, stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn("\u25a0 ERROR: DOOR32.SYS handle %d is not the caller's line: %s"
+                              % (handle, why), stderr)
+                self.assert_node_untouched()
 
     def test_a_second_door_on_the_same_node(self):
         first, second = self.door(), self.door()

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,65 @@ TEST_F(DoorRecordTest, LogLineReplacesCtrlZAndWhatFollowsIt) {
   WriteNodeFiles(run, files);
   EXPECT_EQ(RunWith("8\r"), 0);
   EXPECT_EQ(Log(), "Caller: A\r\n    Selected Language #: 8\r\n");
+}
+
+volatile std::sig_atomic_t stopDuringLockWait = 0;
+
+TEST_F(DoorRecordTest, ALogLockedElsewhereIsWaitedForTenSecondsAtMost) {
+  // The choice is typed at 5 s; another node holds the whole log locked.
+  const struct {
+    const char* what;
+    int64_t releasedAt;  // 0: never
+    bool stopAt7;
+    std::string log;  // after the caller's line
+    bool stored;
+    bool toldSysop;
+    int64_t endsFrom, endsBefore;
+  } cases[] = {
+      {"given back at 8 s", 8 * kSecond, false, "    Selected Language #: 2\r\n", true, false,
+       8 * kSecond, 9 * kSecond},
+      {"kept: appended without the lock", 0, false, "    Selected Language #: 2\r\n", true, true,
+       15 * kSecond, 16 * kSecond},
+      {"stop request while waiting", 0, true, "", false, false, 7 * kSecond, 8 * kSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorRun fresh;
+    fresh.sim.SetAttached(false);
+    fresh.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\n");
+    WriteNodeFiles(fresh);
+    std::optional<testing::OtherProcessHolding> holder(
+        testing::OtherProcessHolding::Locked(fresh.dir / "NWORK/CALLERS.LOG"));
+    ASSERT_TRUE(holder->holding());
+    if (c.releasedAt) fresh.sim.At(c.releasedAt, [&holder] { holder.reset(); });
+    stopDuringLockWait = 0;
+    fresh.sim.host().stopRequested = &stopDuringLockWait;
+    if (c.stopAt7) fresh.sim.At(7 * kSecond, [] { stopDuringLockWait = 1; });
+    fresh.sim.TypeKeys("2\r", 5 * kSecond);
+    EXPECT_EQ(fresh.Run({"door.cfg"}), 0);
+    EXPECT_EQ(fresh.dir.Read("NWORK/CALLERS.LOG"), NodeFiles().callersLog + c.log);
+    EXPECT_EQ(fresh.dir.Read("NWORK/DOORS.TMP")[10], c.stored ? 2 : 1);
+    const std::string told = "\xE2\x96\xA0 " + fresh.dir.path() +
+                             "\\NWORK\\CALLERS.LOG stayed locked by another program; the line "
+                             "went in without the lock";
+    const auto& reports = fresh.sim.reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), told), c.toldSysop ? 1 : 0)
+        << ::testing::PrintToString(reports);
+    EXPECT_GE(fresh.sim.now(), c.endsFrom);
+    EXPECT_LT(fresh.sim.now(), c.endsBefore);
+  }
+}
+
+TEST_F(DoorRecordTest, TheLockMessageIsOnTheLocalScreen) {
+  run.sim.SetAttached(true);
+  WriteNodeFiles(run);
+  const testing::OtherProcessHolding holder =
+      testing::OtherProcessHolding::Locked(run.dir / "NWORK/CALLERS.LOG");
+  ASSERT_TRUE(holder.holding());
+  EXPECT_EQ(RunWith("2\r"), 0);
+  EXPECT_TRUE(run.ScreenContains("stayed locked by another program")) << run.Text();
+  EXPECT_TRUE(run.sim.reports().empty());
+  EXPECT_EQ(Log(), NodeFiles().callersLog + "    Selected Language #: 2\r\n");
 }
 
 TEST_F(DoorRecordTest, PassWithoutALineLeavesTheLogUntouched) {

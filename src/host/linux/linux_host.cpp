@@ -36,6 +36,7 @@ LinuxHost::LinuxHost() {
   waiter_.SetTerminal(&terminal_);
   console_.Start();
   waiter_.SetConsole(&console_);
+  launcher_.SetConsole(&console_);
   host_.clock = &clock_;
   host_.waiter = &waiter_;
   host_.terminal = &consoleTerminal_;

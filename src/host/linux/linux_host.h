@@ -45,6 +45,9 @@ class LinuxHost : public LineFactory {
   void Close();
 
   // --- LineFactory ---
+  const char* InheritedDescriptorFault(int descriptor, bool telnet) override {
+    return inherited_.InheritedDescriptorFault(descriptor, telnet);
+  }
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:

@@ -33,16 +33,17 @@ void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
   if (signals_.stopRequested()) return;  // the door ends at its next access point
   if (terminal_ && terminal_->InputBuffered()) return;
   if (console_ && console_->KeysWaiting()) return;
-  Wait(deadlineMicros, true, true);
+  Wait(deadlineMicros, true, true, -1);
 }
 
-unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines) {
-  return Wait(deadlineMicros, false, withLines);
+unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd) {
+  return Wait(deadlineMicros, false, withLines, programFd);
 }
 
-unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines) {
-  // Slots: the signal pipe, the terminal, each line's input and output, the console.
-  pollfd fds[2 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
+unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines,
+                           int programFd) {
+  // Slots: the signal pipe, the terminal, the program, each line's input and output, the console.
+  pollfd fds[3 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
   int inputSlot[kMaxLines];
   int outputSlot[kMaxLines];
   nfds_t count = 0;
@@ -59,6 +60,8 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
       fds[count++] = {fd, POLLIN, 0};
     }
   }
+  const int programSlot = programFd >= 0 ? static_cast<int>(count) : -1;
+  if (programFd >= 0) fds[count++] = {programFd, POLLIN, 0};
   for (int i = 0; i < kMaxLines; ++i) {
     inputSlot[i] = outputSlot[i] = -1;
     Watched& watched = lines_[i];
@@ -112,6 +115,7 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     }
     console_->HandleEvents(fds + consoleSlot, static_cast<int>(count - consoleSlot));
   }
+  if (programSlot >= 0 && fds[programSlot].revents) wake |= kProgramOutput;
   if (terminalSlot >= 0 && fds[terminalSlot].revents) {
     wake |= kTerminalInput;
     if (HungUp(fds[terminalSlot].revents)) terminalHungUp_ = true;

@@ -38,12 +38,14 @@ class LinuxWaiter : public Waiter {
   enum Wake : unsigned {
     kTimedOut = 0,
     kTerminalInput = 1,
-    kLineEvent = 2,  // input, room to send, or a hang-up
-    kSignal = 4,     // any caught signal (stop, resize, child)
+    kLineEvent = 2,      // input, room to send, or a hang-up
+    kSignal = 4,         // any caught signal (stop, resize, child)
+    kProgramOutput = 8,  // `programFd` is readable or hung up
   };
-  // Waits on the lines (when `withLines`) and the signals only: for the
-  // launcher, while another program has the terminal. Returns Wake bits.
-  unsigned WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines);
+  // Waits on the lines (when `withLines`), the console's viewers, the signals
+  // and `programFd` (-1 for none) only: for the launcher, while another
+  // program has the terminal. Returns Wake bits.
+  unsigned WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd = -1);
 
   // How many times a wait ended, for the idle benchmark.
   uint64_t wakeups() const { return wakeups_; }
@@ -57,7 +59,7 @@ class LinuxWaiter : public Waiter {
     bool outputHungUp = false;
   };
 
-  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines);
+  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines, int programFd);
   static bool HungUp(short revents) { return revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP); }
 
   Clock& clock_;

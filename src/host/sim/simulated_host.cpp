@@ -99,6 +99,10 @@ void SimulatedHost::ProgramRunsFor(int64_t micros) {
   }
 }
 
+const char* SimulatedHost::InheritedDescriptorFault(int descriptor, bool) {
+  return descriptors_.count(descriptor) ? nullptr : "it is not open";
+}
+
 SerialLine* SimulatedHost::OpenInheritedDescriptor(int, int descriptor, bool telnet) {
   lastDescriptorTelnet_ = telnet;
   const auto it = descriptors_.find(descriptor);

@@ -319,6 +319,14 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     const SerialLine* line =
         facts.comPort >= 1 && facts.comPort <= 4 ? lines_[facts.comPort - 1] : nullptr;
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
+    if (line) {
+      // The set's name; why it was chosen is the line's business.
+      const char* description = line->CharsetDescription();
+      const char* reason = std::strstr(description, " (");
+      const int length = reason ? static_cast<int>(reason - description) : -1;
+      std::snprintf(info.charset, sizeof(info.charset), "%.*s", length < 0 ? 31 : length,
+                    description);
+    }
   }
   info.minutesOn = facts.minutesOn;
   info.minutesLeft = facts.minutesLeft;
@@ -417,37 +425,53 @@ bool ConsoleEndpoint::ViewerAttached(int viewer) const {
   return viewer >= 0 && viewer < kMaxViewers && viewers_[viewer].phase == Phase::kAttached;
 }
 
-console_protocol::TerminalSize ConsoleEndpoint::ViewerSize(int viewer) const {
-  return ViewerAttached(viewer) ? viewers_[viewer].size : protocol::TerminalSize{};
-}
-
-bool ConsoleEndpoint::SendToViewer(int viewer, uint8_t type, std::span<const uint8_t> payload) {
+bool ConsoleEndpoint::BeginShell(int viewer, ConsoleShell& shell) {
   if (!ViewerAttached(viewer)) return false;
-  const std::size_t size = protocol::EncodeBytes(frame_, type, payload);
-  if (size == 0 || !Append(viewers_[viewer], std::span(frame_, size))) return false;
-  Flush(viewer);
-  return true;
-}
-
-std::size_t ConsoleEndpoint::ShellRoom(int viewer) const {
-  if (!ViewerAttached(viewer)) return 0;
-  const Viewer& v = viewers_[viewer];
-  const std::size_t free = sizeof(v.out) - (v.outEnd - v.outStart);
-  return free <= protocol::kHeaderBytes
-             ? 0
-             : std::min(protocol::kMaxPayload, free - protocol::kHeaderBytes);
-}
-
-void ConsoleEndpoint::SetShellViewer(int viewer) {
-  const int previous = shellViewer_;
+  // Updates are appended only to an empty buffer, so there is always room for an empty frame.
+  if (!Append(viewers_[viewer],
+              std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellBegin, {}))))
+    return false;
+  shell_ = &shell;
   shellViewer_ = viewer;
-  if (viewer < 0 && ViewerAttached(previous)) {
-    // Back from the shell: the viewer has drawn over its screen, so all of it again.
-    Viewer& v = viewers_[previous];
-    CurrentScreen(v.sent);
-    Append(v, std::span(frame_, protocol::EncodeScreen(frame_, v.sent)));
-    Flush(previous);
-  }
+  Flush(viewer);
+  return ViewerAttached(viewer);
+}
+
+void ConsoleEndpoint::EndShell() {
+  const int viewer = shellViewer_;
+  shell_ = nullptr;
+  shellViewer_ = -1;
+  if (!ViewerAttached(viewer)) return;
+  // ShellRoom() held this back: SHELL_END and a SCREEN always fit.
+  Viewer& v = viewers_[viewer];
+  Append(v, std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellEnd, {})));
+  // The shell has drawn over the viewer's screen: all of it again.
+  CurrentScreen(v.sent);
+  Append(v, std::span(frame_, protocol::EncodeScreen(frame_, v.sent)));
+  Flush(viewer);
+}
+
+console_protocol::TerminalSize ConsoleEndpoint::ShellSize() const {
+  return ViewerAttached(shellViewer_) ? viewers_[shellViewer_].size : protocol::TerminalSize{};
+}
+
+std::size_t ConsoleEndpoint::ShellRoom() const {
+  if (!ViewerAttached(shellViewer_)) return 0;
+  const Viewer& v = viewers_[shellViewer_];
+  const std::size_t held = v.outEnd - v.outStart;
+  constexpr std::size_t kReserve =
+      protocol::kHeaderBytes + protocol::kHeaderBytes + protocol::kScreenPayload;
+  constexpr std::size_t kSmallest = protocol::kHeaderBytes + 1;
+  if (held + kReserve + kSmallest > sizeof(v.out)) return 0;
+  return std::min(protocol::kMaxPayload, sizeof(v.out) - held - kReserve - protocol::kHeaderBytes);
+}
+
+bool ConsoleEndpoint::SendShellOutput(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > ShellRoom()) return false;
+  const std::size_t size = protocol::EncodeBytes(frame_, protocol::frame::kShellOut, bytes);
+  if (!Append(viewers_[shellViewer_], std::span(frame_, size))) return false;
+  Flush(shellViewer_);
+  return true;
 }
 
 void ConsoleEndpoint::Drop(int index, const char* reason) {

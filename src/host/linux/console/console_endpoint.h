@@ -104,16 +104,19 @@ class ConsoleEndpoint : public SessionConsole {
   void NoteMessage(const char* utf8Line) override;
   void SessionEnded(int exitCode) override;
 
-  // --- The sysop's shell on a viewer (ConsoleShell) ---
-  void SetShell(ConsoleShell* shell) { shell_ = shell; }
-  bool ViewerAttached(int viewer) const;
-  console_protocol::TerminalSize ViewerSize(int viewer) const;
-  // Frames for one viewer; false when it has no room (the caller tries again later).
-  bool SendToViewer(int viewer, uint8_t type, std::span<const uint8_t> payload);
-  // While a viewer runs the shell it gets no screen updates; at the end a SCREEN.
-  void SetShellViewer(int viewer);
-  // Room for this many bytes of SHELL_OUT payload now.
-  std::size_t ShellRoom(int viewer) const;
+  // --- The sysop's shell on a viewer ---
+  // SHELL_BEGIN to the viewer; from then on its SHELL_IN and SIZE go to
+  // `shell` and it gets no screen updates. False when it is not attached.
+  bool BeginShell(int viewer, ConsoleShell& shell);
+  // SHELL_END and the whole screen to the viewer, if it is still there.
+  void EndShell();
+  bool ShellViewerAttached() const { return ViewerAttached(shellViewer_); }
+  // The viewer's terminal, for the shell's pseudo-terminal.
+  console_protocol::TerminalSize ShellSize() const;
+  // How many bytes of the shell's output the viewer can be sent now.
+  std::size_t ShellRoom() const;
+  // SHELL_OUT frames; no more than ShellRoom() bytes.
+  bool SendShellOutput(std::span<const uint8_t> bytes);
 
  private:
   enum class Phase { kFree, kGreeting, kAttached, kClosing };
@@ -149,6 +152,7 @@ class ConsoleEndpoint : public SessionConsole {
   void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void PushKey(Keystroke key, int viewer);
   void CurrentScreen(console_protocol::Screen& screen) const;
+  bool ViewerAttached(int viewer) const;
 
   Clock& clock_;
   const Environment& environment_;

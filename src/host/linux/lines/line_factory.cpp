@@ -8,6 +8,7 @@
 #include "host/linux/lines/stdio_line.h"
 #include "host/linux/lines/tcp_address.h"
 #include "host/linux/lines/tcp_line.h"
+#include "host/linux/lines/handed_descriptor.h"
 #include "host/linux/lines/tcp_listen_line.h"
 #include "host/linux/lines/tty_line.h"
 
@@ -151,6 +152,10 @@ void AttachHostLines(const Environment& environment, Host& host,
     lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), withCharset);
     host.lines[com - 1] = lines[com - 1].get();
   }
+}
+
+const char* InheritedLineFactory::InheritedDescriptorFault(int descriptor, bool telnet) {
+  return HandedDescriptorFault(descriptor, telnet);
 }
 
 SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {

@@ -48,6 +48,7 @@ void AttachHostLines(const Environment& environment, Host& host,
 class InheritedLineFactory : public LineFactory {
  public:
   void SetOptions(const LineOptions& options) { options_ = options; }
+  const char* InheritedDescriptorFault(int descriptor, bool telnet) override;
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:

@@ -163,6 +163,7 @@ void NcursesTerminal::Draw() {
   if (!videoEnabled_) {
     if (blankShown_) return;
     werase(stdscr);
+    DrawNote();
     curs_set(0);
     drawnVisibility_ = 0;
     wrefresh(stdscr);
@@ -228,9 +229,21 @@ void NcursesTerminal::DrawTooSmall() {
   drawnValid_ = false;
 }
 
+void NcursesTerminal::SetNote(const char* text) {
+  std::snprintf(note_, sizeof(note_), "%s", text);
+  if (screen_ && !suspended_ && !tooSmall_) RedrawAll();
+}
+
+void NcursesTerminal::DrawNote() {
+  if (note_[0] == 0 || LINES <= kScreenRows) return;
+  wattrset(stdscr, A_NORMAL);
+  mvwaddstr(stdscr, kScreenRows, 0, note_);
+}
+
 void NcursesTerminal::RedrawAll() {
   clearok(curscr, TRUE);
   werase(stdscr);
+  DrawNote();
   drawnValid_ = false;
   blankShown_ = false;
   drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;

@@ -15,6 +15,7 @@
 
 #include "host/linux/console/console_directory.h"
 #include "host/sim/simulated_host.h"
+#include "support/console_test_viewer.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::host {
@@ -22,6 +23,7 @@ namespace {
 
 namespace protocol = console_protocol;
 using testing::TempDir;
+using TestViewer = testing::ConsoleTestViewer;
 
 // Standard error into a pipe while it lives.
 class StderrCapture {
@@ -57,72 +59,6 @@ int OpenDescriptors() {
   closedir(listing);
   return count;
 }
-
-// One viewer on the endpoint's socket, with the frames it has received.
-class TestViewer {
- public:
-  explicit TestViewer(const char* path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address;
-    socklen_t length;
-    console_directory::MakeAddress(path, address, length);
-    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-  }
-  ~TestViewer() { Close(); }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  bool connected() const { return connected_; }
-  int fd() const { return fd_; }
-
-  void SendRaw(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-  }
-  void Hello(uint8_t mode, uint8_t version = protocol::kVersion) {
-    uint8_t out[8];
-    SendRaw({out, out + protocol::EncodeHello(out, {version, mode})});
-  }
-  void Key(Keystroke key) {
-    uint8_t out[8];
-    SendRaw({out, out + protocol::EncodeKey(out, key)});
-  }
-
-  // Reads whatever has arrived; false once the door has closed the connection.
-  bool Receive() {
-    uint8_t bytes[65536];
-    for (;;) {
-      const ssize_t got = recv(fd_, bytes, sizeof(bytes), MSG_DONTWAIT);
-      if (got == 0) return open_ = false;
-      if (got < 0) return open_;
-      std::span<const uint8_t> input(bytes, static_cast<std::size_t>(got));
-      protocol::Frame frame;
-      while (reader_.Feed(input, frame) == protocol::FrameReader::Result::kFrame) {
-        types.push_back(frame.type);
-        if (frame.type == protocol::frame::kScreen) protocol::DecodeScreen(frame, screen);
-        if (frame.type == protocol::frame::kChanges) protocol::DecodeChanges(frame, screen);
-        if (frame.type == protocol::frame::kInfo) protocol::DecodeInfo(frame, info);
-        if (frame.type == protocol::frame::kError || frame.type == protocol::frame::kEnd)
-          text.assign(frame.payload.begin() + (frame.type == protocol::frame::kEnd),
-                      frame.payload.end());
-        if (frame.type == protocol::frame::kEnd) exitCode = frame.payload[0];
-      }
-    }
-  }
-  bool open() const { return open_; }
-
-  std::vector<uint8_t> types;
-  protocol::Screen screen;
-  protocol::SessionInfo info;
-  std::string text;
-  int exitCode = -1;
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  bool open_ = true;
-  protocol::FrameReader reader_;
-};
 
 class ConsoleEndpointTest : public ::testing::Test {
  protected:
@@ -272,7 +208,7 @@ TEST_F(ConsoleEndpointTest, KeysOfTwoViewersArriveInTheOrderTyped) {
     uint8_t out[8];
     burst.insert(burst.end(), out, out + protocol::EncodeKey(out, {static_cast<uint8_t>(i), 0x10}));
   }
-  first->SendRaw(burst);
+  ASSERT_TRUE(first->SendRaw(burst));
   for (int i = 0; i < 3 * ConsoleEndpoint::kKeyQueueSize; ++i) {
     Keystroke key;
     if (!endpoint.TakeKey(key, viewer)) {
@@ -310,7 +246,7 @@ TEST_F(ConsoleEndpointTest, GarbageAndOversizedFramesDropTheViewerWithAnError) {
       viewer = std::make_unique<TestViewer>(endpoint.socketPath());
       Service();
     }
-    viewer->SendRaw(c.bytes);
+    ASSERT_TRUE(viewer->SendRaw(c.bytes)) << c.what;
     Service();
     EXPECT_FALSE(viewer->Receive()) << c.what;
     ASSERT_FALSE(viewer->types.empty()) << c.what;
@@ -388,7 +324,7 @@ TEST_F(ConsoleEndpointTest, AHundredViewersComeAndGoWithoutATrace) {
       Service();
       if (cycle % 2 == 0) {
         uint8_t out[8];
-        viewer.SendRaw({out, out + protocol::EncodeDetach(out)});
+        ASSERT_TRUE(viewer.SendRaw({out, out + protocol::EncodeDetach(out)}));
       }
     }
     viewer.Close();

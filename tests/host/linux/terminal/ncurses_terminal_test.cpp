@@ -177,6 +177,26 @@ TEST_F(NcursesTerminalTest, TooSmallATerminalGetsAMessageUntilItGrows) {
   EXPECT_TRUE(pty.WaitForOutput("Quorvane"));
 }
 
+TEST_F(NcursesTerminalTest, TheNoteShowsOnlyBelowTheScreenWhereARowIsSpare) {
+  PseudoTerminal pty(80, 25);
+  terminal_.SetNote("Ctrl-] detaches");
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 24, "Status row");
+  terminal_.Present(frame.image);
+  terminal_.Beep();  // output arrives in order: once the bell is here, the frame is too
+  ASSERT_TRUE(pty.WaitForOutput("\x07"));
+  EXPECT_EQ(pty.TakeOutput().find("Ctrl-]"), std::string::npos) << "the note covered the screen";
+
+  pty.Resize(80, 26);
+  terminal_.HandleResize();
+  ASSERT_TRUE(pty.WaitForOutput("Ctrl-] detaches"));
+  ASSERT_TRUE(pty.WaitForOutput("Status row")) << "the screen was not drawn again";
+  // Rows are drawn from the top: the last row of the screen comes before the note.
+  const std::string output = pty.TakeOutput();
+  EXPECT_LT(output.find("Status row"), output.find("Ctrl-] detaches"));
+}
+
 TEST_F(NcursesTerminalTest, GivenBackWithItsModesAndTheLastFrameOnTheNormalScreen) {
   PseudoTerminal pty;
   OpenOn(pty);
