@@ -4,15 +4,19 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build sanitize release bench clean
+.PHONY: configure run test build sanitize release bench clean
 
-build:
+configure:
 	@scripts/bootstrap.sh
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The example BBS tree is copied first, so a run never changes examples/.
-run: build
+# Builds the door alone. The example BBS tree is copied first, so a run never
+# changes examples/.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane
 	@rm -rf $(BUILD)/example-run && cp -r examples $(BUILD)/example-run
 	@cd $(BUILD)/example-run && ../quorvane door.cfg
 

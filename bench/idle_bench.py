@@ -1,44 +1,65 @@
 #!/usr/bin/env python3
 """Whole-process figures for a door waiting in GetKey, run by hand:
 
-    python3 bench/idle_bench.py [path/to/quorvane] [seconds]
+    python3 bench/idle_bench.py [path/to/quorvane] [seconds] [starts]
 
-Starts the door in a pseudo-terminal on a small menu and, once the menu waits
-for a choice, measures over the given wall time (10 s by default):
-  - CPU time used (from /proc/<pid>/schedstat, nanoseconds), as % of one core;
-  - wake-ups a second (voluntary context switches: each is one sleep that ended);
-then the time from a typed key to its echo on the terminal (the key taken,
-processed and the screen drawn), over a few keys; and last how long the door
-takes to end after SIGTERM. Goals: <= 0.1 % CPU, <= 20 wake-ups/s, key <= 5 ms,
-SIGTERM <= 100 ms.
-
-For scale it also measures, where a C compiler is at hand, the floor of the
-machine: a process that does nothing but sleep in ppoll() 18.2 times a second.
-On a virtual machine that alone can cost a good part of the CPU goal.
+Starts the door in a pseudo-terminal on a small menu and, beside it in a
+pseudo-terminal of its own, the reference: a small C program that only sleeps
+in ppoll() 18.2 times a second (the door's timer rate) and echoes what it
+reads. Every figure is measured on both, interleaved in the same run, and
+printed as min / median / max with the ratio door / reference pair by pair:
+  - CPU time (from /proc/<pid>/schedstat) as % of one core, and wake-ups a
+    second (voluntary context switches: each is one sleep that ended), both
+    processes over the same one-second windows of the given wall time (10 s by
+    default), once the menu waits for a choice;
+  - a typed key to its echo on the terminal (for the door: the key taken,
+    processed and the screen drawn), the two processes key by key;
+  - over a number of fresh starts (5 by default): the process's own peak
+    memory (VmHWM of /proc/<pid>/status, read just before the end: the
+    process after its exec, not the parent that started it), and the time from
+    SIGTERM to the exit.
+Goals for the door: <= 0.1 % CPU, <= 20 wake-ups/s, key <= 5 ms, SIGTERM <=
+100 ms. On a virtual machine the reference alone can cost a good part of the
+CPU goal. Needs a C compiler (cc) for the reference.
 """
 
+import fcntl
 import os
 import select
 import shutil
 import signal
+import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 MENU = b"English,0\r\nDeutsch,0\r\nFrancais,0\r\n"
 # Keys whose letters never appear in the escape sequences ncurses sends to an xterm.
 KEYS = b"qvwxyz"
 
-
-FLOOR_PROGRAM = r"""
+REFERENCE_PROGRAM = r"""
 #define _GNU_SOURCE
 #include <poll.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 int main(void) {
+  struct termios raw;
+  if (tcgetattr(0, &raw) == 0) {
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
   struct timespec tick = {0, 54925401};
   struct pollfd in = {0, POLLIN, 0};
-  for (;;) ppoll(&in, 1, &tick, 0);
+  char buffer[64];
+  for (;;) {
+    if (ppoll(&in, 1, &tick, 0) <= 0) continue;
+    ssize_t got = read(0, buffer, sizeof buffer);
+    if (got <= 0 || write(1, buffer, (size_t)got) != got) return 0;
+  }
 }
 """
 
@@ -52,28 +73,30 @@ def cpu_nanoseconds(pid):
     return int(read_proc(pid, "schedstat").split()[0])
 
 
-def voluntary_switches(pid):
+def status_field(pid, name):
     for line in read_proc(pid, "status").splitlines():
-        if line.startswith("voluntary_ctxt_switches:"):
+        if line.startswith(name + ":"):
             return int(line.split()[1])
-    raise RuntimeError("no voluntary_ctxt_switches")
+    raise RuntimeError("no %s in /proc/%d/status" % (name, pid))
 
 
 class Terminal:
-    def __init__(self, master):
-        self.master = master
+    """A process in a pseudo-terminal of its own, and what it has written."""
+
+    def __init__(self, argv, directory, env):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        self.process = subprocess.Popen(argv, cwd=directory, stdin=slave, stdout=slave,
+                                        stderr=slave, env=env, start_new_session=True)
+        os.close(slave)
+        self.pid = self.process.pid
         self.output = b""
 
-    def drain(self, seconds):
-        """Reads output for `seconds`; returns when the time is up."""
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                self.output += os.read(self.master, 65536)
+    def read_some(self):
+        try:
+            self.output += os.read(self.master, 65536)
+        except OSError:  # EIO: the process is gone
+            pass
 
     def wait_for(self, text, since=0, timeout=30.0):
         end = time.monotonic() + timeout
@@ -83,44 +106,67 @@ class Terminal:
                 raise RuntimeError("never saw %r" % text)
             ready, _, _ = select.select([self.master], [], [], left)
             if ready:
-                self.output += os.read(self.master, 65536)
+                self.read_some()
+
+    def echo_ms(self, key):
+        """Milliseconds from writing `key` to seeing it come back."""
+        since = len(self.output)
+        start = time.monotonic()
+        os.write(self.master, bytes([key]))
+        self.wait_for(bytes([key]), since)
+        return (time.monotonic() - start) * 1000
+
+    def stop_ms(self):
+        """Milliseconds from SIGTERM to the process's end."""
+        start = time.monotonic()
+        self.process.send_signal(signal.SIGTERM)
+        _, status = os.waitpid(self.pid, 0)
+        elapsed = (time.monotonic() - start) * 1000
+        self.process.returncode = os.waitstatus_to_exitcode(status)
+        return elapsed
+
+    def close(self):
+        if self.process.returncode is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
 
 
-def idle_cpu_percent(pid, seconds, terminal=None):
-    cpu0, switches0, t0 = cpu_nanoseconds(pid), voluntary_switches(pid), time.monotonic()
-    if terminal:
-        terminal.drain(seconds)
-    else:
-        time.sleep(seconds)
-    cpu1, switches1, t1 = cpu_nanoseconds(pid), voluntary_switches(pid), time.monotonic()
-    wall = t1 - t0
-    return (cpu1 - cpu0) / 1e9 / wall * 100, (switches1 - switches0) / wall, wall
+def drain(terminals, seconds):
+    """Reads every terminal's output for `seconds`."""
+    end = time.monotonic() + seconds
+    while True:
+        left = end - time.monotonic()
+        if left <= 0:
+            return
+        ready, _, _ = select.select([t.master for t in terminals], [], [], left)
+        for terminal in terminals:
+            if terminal.master in ready:
+                terminal.read_some()
 
 
-def floor_percent(directory, seconds):
-    """CPU of a process that only sleeps in ppoll() at the timer's rate, or None."""
-    source = os.path.join(directory, "floor.c")
-    program = os.path.join(directory, "floor")
-    with open(source, "w") as f:
-        f.write(FLOOR_PROGRAM)
-    if subprocess.run(["cc", "-O2", "-o", program, source], capture_output=True).returncode:
-        return None
-    master, slave = os.openpty()
-    sleeper = subprocess.Popen([program], stdin=slave)
-    time.sleep(0.5)
-    percent, _, _ = idle_cpu_percent(sleeper.pid, seconds)
-    sleeper.kill()
-    sleeper.wait()
-    os.close(master)
-    os.close(slave)
-    return percent
+def idle_windows(terminals, windows, seconds):
+    """CPU % and wake-ups a second of each terminal's process, window by window."""
+    cpu = [[] for _ in terminals]
+    wakeups = [[] for _ in terminals]
+
+    def sample():
+        return [(cpu_nanoseconds(t.pid), status_field(t.pid, "voluntary_ctxt_switches"))
+                for t in terminals], time.monotonic()
+
+    before, t0 = sample()
+    for _ in range(windows):
+        drain(terminals, seconds)
+        after, t1 = sample()
+        for i, ((cpu0, switches0), (cpu1, switches1)) in enumerate(zip(before, after)):
+            cpu[i].append((cpu1 - cpu0) / 1e9 / (t1 - t0) * 100)
+            wakeups[i].append((switches1 - switches0) / (t1 - t0))
+        before, t0 = after, t1
+    return cpu, wakeups
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/quorvane")
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
-    directory = tempfile.mkdtemp(prefix="quorvane-idle-")
-    # A GAP node with the example's local caller.
+def write_node(directory):
+    """A GAP node with the example's local caller."""
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     shutil.copy(os.path.join(source, "examples", "DOOR.SYS"), directory)
     with open(os.path.join(directory, "QUORVANE.MNU"), "wb") as f:
@@ -132,56 +178,97 @@ def main():
     with open(os.path.join(directory, "door.cfg"), "wb") as f:
         f.write(b"GAP\r\n.\r\nBenchmark BBS\r\nQuorvane\r\n0\r\n")
 
-    master, slave = os.openpty()
-    os.set_blocking(master, True)
-    import fcntl
-    import struct
-    import termios
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+
+def build_reference(directory):
+    source = os.path.join(directory, "reference.c")
+    program = os.path.join(directory, "reference")
+    with open(source, "w") as f:
+        f.write(REFERENCE_PROGRAM)
+    built = subprocess.run(["cc", "-O2", "-o", program, source], capture_output=True)
+    if built.returncode:
+        sys.exit("cannot build the reference program:\n" + built.stderr.decode())
+    return program
+
+
+def report(title, door, reference, digits):
+    def line(name, values):
+        print("  %-10s min %.*f   median %.*f   max %.*f"
+              % (name, digits, min(values), digits, statistics.median(values), digits,
+                 max(values)))
+
+    print(title)
+    line("door", door)
+    line("reference", reference)
+    ratios = [d / r for d, r in zip(door, reference) if r > 0]
+    if ratios:
+        print("  ratio      min %.2f   median %.2f   max %.2f   (door / reference, pair by pair)"
+              % (min(ratios), statistics.median(ratios), max(ratios)))
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/quorvane")
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    starts = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    directory = tempfile.mkdtemp(prefix="quorvane-idle-")
+    write_node(directory)
+    reference_program = build_reference(directory)
     env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    door = subprocess.Popen([binary, "door.cfg"], cwd=directory, stdin=slave, stdout=slave,
-                            stderr=slave, env=env, start_new_session=True)
-    os.close(slave)
-    terminal = Terminal(master)
-    terminal.wait_for(b"Choose Language")
-    terminal.drain(0.5)  # let the first frames settle
 
-    cpu_percent, wakeups, wall = idle_cpu_percent(door.pid, seconds, terminal)
+    def start_both():
+        door = Terminal([binary, "door.cfg"], directory, env)
+        reference = Terminal([reference_program], directory, env)
+        door.wait_for(b"Choose Language")
+        return door, reference
 
-    latencies = []
-    for round_ in range(10):
-        for key in KEYS:
-            since = len(terminal.output)
-            start = time.monotonic()
-            os.write(master, bytes([key]))
-            terminal.wait_for(bytes([key]), since)
-            latencies.append((time.monotonic() - start) * 1000)
-            os.write(master, b"\x7f")  # Backspace: the next key lands on the same cell
-            terminal.drain(0.05)
-    latencies.sort()
+    running = []
+    try:
+        door, reference = start_both()
+        running = [door, reference]
+        drain(running, 0.5)  # let the first frames settle
+        windows = max(1, int(round(seconds)))
+        cpu, wakeups = idle_windows(running, windows, seconds / windows)
 
-    start = time.monotonic()
-    door.send_signal(signal.SIGTERM)
-    _, status, usage = os.wait4(door.pid, 0)
-    stop_ms = (time.monotonic() - start) * 1000
-    door.returncode = os.waitstatus_to_exitcode(status)
+        door_keys, reference_keys = [], []
+        for _ in range(10):
+            for key in KEYS:
+                door_keys.append(door.echo_ms(key))
+                os.write(door.master, b"\x7f")  # Backspace: the next key lands on the same cell
+                drain(running, 0.05)
+                reference_keys.append(reference.echo_ms(key))
 
-    print("idle wait in GetKey over %.1f s of wall time:" % wall)
-    print("  CPU            %.4f %% of one core   (goal <= 0.1 %%)" % cpu_percent)
-    print("  wake-ups       %.1f a second        (goal <= 20)" % wakeups)
-    floor = floor_percent(directory, seconds)
-    if floor is not None:
-        print("  (floor of this machine: a process only sleeping 18.2 times a second uses"
-              " %.4f %%)" % floor)
-    print("typed key to its echo on the terminal, %d keys:" % len(latencies))
-    print("  median %.2f ms, 95th percentile %.2f ms, worst %.2f ms   (goal <= 5 ms)"
-          % (latencies[len(latencies) // 2], latencies[len(latencies) * 95 // 100],
-             latencies[-1]))
-    print("SIGTERM to exit: %.1f ms, exit code %d   (goal <= 100 ms, code 0)"
-          % (stop_ms, door.returncode))
-    print("whole run: user %.3f s, system %.3f s, max RSS %d KiB"
-          % (usage.ru_utime, usage.ru_stime, usage.ru_maxrss))
-    shutil.rmtree(directory, ignore_errors=True)
+        peaks, stops, exit_codes = ([], []), ([], []), set()
+        for start in range(starts):
+            if start:
+                door, reference = start_both()
+                running = [door, reference]
+                drain(running, 0.2)
+            # SIGTERM first to the one that went second last time.
+            order = (door, reference) if start % 2 == 0 else (reference, door)
+            for terminal in running:
+                peaks[terminal is reference].append(status_field(terminal.pid, "VmHWM"))
+            for terminal in order:
+                stops[terminal is reference].append(terminal.stop_ms())
+            exit_codes.add(door.process.returncode)
+            for terminal in running:
+                terminal.close()
+            running = []
+    finally:
+        for terminal in running:
+            terminal.close()
+        shutil.rmtree(directory, ignore_errors=True)
+
+    print("The door waiting in GetKey, beside the reference: a C program that only sleeps")
+    print("in ppoll() 18.2 times a second and echoes what it reads.")
+    report("CPU, %% of one core (%d windows of %.1f s; goal: door <= 0.1)"
+           % (windows, seconds / windows), cpu[0], cpu[1], 4)
+    report("wake-ups a second (same windows; goal: door <= 20)", wakeups[0], wakeups[1], 1)
+    report("typed key to its echo, ms (%d keys each, interleaved; goal: door <= 5)"
+           % len(door_keys), door_keys, reference_keys, 2)
+    report("peak memory of the process itself (VmHWM), KiB (%d starts)" % starts,
+           peaks[0], peaks[1], 0)
+    report("SIGTERM to exit, ms (%d starts; goal: door <= 100, exit code 0)" % starts, stops[0],
+           stops[1], 1)
+    print("  the door's exit codes: %s" % ", ".join(str(code) for code in sorted(exit_codes)))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,17 @@
 // A caller's keystroke over a loopback TCP line: from the digit written to
-// its echo read back, with the door waiting in InputNumber as in the menu.
-// Also what the door costs while it waits for a key with a caller connected.
+// its echo read back, with the door waiting in InputNumber as in the menu,
+// each beside the same keystroke through a plain echo on a loopback TCP pair
+// of its own. Also what the door costs while it waits for a key with a caller
+// connected.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,33 +43,88 @@ class DoorThread {
   std::thread thread_;
 };
 
+// The reference: a thread that sends every byte straight back.
+class PlainEcho {
+ public:
+  PlainEcho() {
+    ConnectedPair(echoSide_, caller);
+    thread_ = std::thread([this] {
+      char byte;
+      while (read(echoSide_, &byte, 1) == 1)
+        if (write(echoSide_, &byte, 1) != 1) break;
+    });
+  }
+  ~PlainEcho() {
+    shutdown(caller, SHUT_WR);  // the echo's read ends
+    thread_.join();
+    close(caller);
+    close(echoSide_);
+  }
+  int caller = -1;
+
+ private:
+  int echoSide_ = -1;
+  std::thread thread_;
+};
+
 bool ReadByte(int fd, char& byte) {
   pollfd ready{fd, POLLIN, 0};
   if (poll(&ready, 1, 5000) != 1) return false;
   return read(fd, &byte, 1) == 1;
 }
 
+// Microseconds from writing `digit` to reading it back; negative when it never comes.
+double RoundTrip(int caller, char digit) {
+  const Clock::time_point start = Clock::now();
+  if (write(caller, &digit, 1) != 1) return -1;
+  char echo = 0;
+  while (echo != digit)
+    if (!ReadByte(caller, echo)) return -1;
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+void Report(benchmark::State& state, std::vector<double>& door, std::vector<double>& echo) {
+  if (door.empty() || echo.empty()) return;
+  std::sort(door.begin(), door.end());
+  std::sort(echo.begin(), echo.end());
+  const struct {
+    const char* name;
+    double (*at)(const std::vector<double>&);
+  } figures[] = {
+      {"min", [](const std::vector<double>& v) { return v.front(); }},
+      {"p50", [](const std::vector<double>& v) { return v[v.size() / 2]; }},
+      {"p99", [](const std::vector<double>& v) { return v[v.size() * 99 / 100]; }},
+      {"max", [](const std::vector<double>& v) { return v.back(); }},
+  };
+  for (const auto& figure : figures) {
+    const std::string name = figure.name;
+    state.counters["door_" + name + "_us"] = figure.at(door);
+    state.counters["echo_" + name + "_us"] = figure.at(echo);
+    state.counters["ratio_" + name] = figure.at(door) / figure.at(echo);
+  }
+}
+
+// Each iteration: one keystroke to the door, then one to the plain echo.
 void BM_KeystrokeRoundTrip(benchmark::State& state) {
   LoopbackDoor loopback;
   DoorThread door(loopback);
-  std::vector<double> micros;
-  micros.reserve(100000);
+  PlainEcho plain;
+  std::vector<double> doorMicros, echoMicros;
+  doorMicros.reserve(100000);
+  echoMicros.reserve(100000);
   char digit = '1';
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (write(loopback.caller, &digit, 1) != 1) break;
-    char echo = 0;
-    while (echo != digit)
-      if (!ReadByte(loopback.caller, echo)) break;
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const double doorTrip = RoundTrip(loopback.caller, digit);
+    const double echoTrip = RoundTrip(plain.caller, digit);
+    if (doorTrip < 0 || echoTrip < 0) {
+      state.SkipWithError("a keystroke never came back");
+      break;
+    }
+    doorMicros.push_back(doorTrip);
+    echoMicros.push_back(echoTrip);
     digit = digit == '9' ? '1' : static_cast<char>(digit + 1);
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    state.counters["max_us"] = micros.back();
-  }
+  Report(state, doorMicros, echoMicros);
 }
 BENCHMARK(BM_KeystrokeRoundTrip)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

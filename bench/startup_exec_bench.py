@@ -7,8 +7,10 @@ A GAP node (door.cfg, a DOOR.SYS on COM1 at 38400, the menu, NWORK/) and a
 caller on an inherited socket (QUORVANE_COM1=fd:N), the door headless as under
 a BBS. Measures the time from starting the process to the first byte the
 caller receives, beside starting /bin/true and waiting for it to end, in the
-same run, alternating; prints both medians and their ratio. Goal: the door's
-median under 5 ms.
+same run: each door start is paired with a /bin/true start right before or
+after it (the order alternating), both started the same way. Prints min /
+median / max of both and of the ratio pair by pair. Goals: the door's median
+under 5 ms, and at most 3 times /bin/true.
 """
 
 import os
@@ -40,22 +42,33 @@ def write_node(directory):
     open(os.path.join(directory, "NWORK", "CALLERS.LOG"), "wb").close()
 
 
-def time_true():
-    start = time.perf_counter_ns()
-    subprocess.run(["/bin/true"], check=True)
-    return (time.perf_counter_ns() - start) / 1e6
+def start(argv, directory, caller_side, env=None):
+    """Starts `argv` the way the door is started: same descriptors, same spawn path."""
+    return subprocess.Popen(argv, cwd=directory, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            pass_fds=(caller_side.fileno(),))
+
+
+def time_true(directory):
+    """Milliseconds from starting /bin/true to its end."""
+    ours, theirs = socket.socketpair()
+    begin = time.perf_counter_ns()
+    start(["/bin/true"], directory, theirs).wait(10)
+    elapsed = (time.perf_counter_ns() - begin) / 1e6
+    theirs.close()
+    ours.close()
+    return elapsed
 
 
 def time_door(binary, directory):
+    """Milliseconds from starting the door to the first byte at its caller."""
     ours, theirs = socket.socketpair()
     env = dict(os.environ, QUORVANE_COM1="fd:%d" % theirs.fileno())
-    start = time.perf_counter_ns()
-    door = subprocess.Popen([binary, "door.cfg"], cwd=directory, env=env,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, pass_fds=(theirs.fileno(),))
+    begin = time.perf_counter_ns()
+    door = start([binary, "door.cfg"], directory, theirs, env)
     theirs.close()
     ready, _, _ = select.select([ours], [], [], 10)
-    elapsed = (time.perf_counter_ns() - start) / 1e6
+    elapsed = (time.perf_counter_ns() - begin) / 1e6
     first = ours.recv(1) if ready else b""
     door.send_signal(signal.SIGTERM)
     door.wait(10)
@@ -63,6 +76,11 @@ def time_door(binary, directory):
     if not first:
         sys.exit("the door sent nothing to the caller")
     return elapsed
+
+
+def summary(name, values, unit):
+    print("%-38s min %6.2f%-3s  median %6.2f%-3s  max %6.2f%s"
+          % (name, min(values), unit, statistics.median(values), unit, max(values), unit))
 
 
 def main():
@@ -73,16 +91,21 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         write_node(directory)
         time_door(binary, directory)  # warm the page cache
+        time_true(directory)
         doors, trues = [], []
-        for _ in range(runs):
-            trues.append(time_true())
-            doors.append(time_door(binary, directory))
-    door, true = statistics.median(doors), statistics.median(trues)
-    print("exec to the first byte at the caller: median %.2f ms (min %.2f, max %.2f)"
-          % (door, min(doors), max(doors)))
-    print("/bin/true, started and ended:         median %.2f ms (min %.2f, max %.2f)"
-          % (true, min(trues), max(trues)))
-    print("ratio %.1f" % (door / true))
+        for run in range(runs):
+            # Each pair back to back, the order alternating, so a busy moment
+            # of the machine weighs on both halves of a pair.
+            if run % 2:
+                trues.append(time_true(directory))
+                doors.append(time_door(binary, directory))
+            else:
+                doors.append(time_door(binary, directory))
+                trues.append(time_true(directory))
+    print("%d pairs:" % runs)
+    summary("exec to the first byte at the caller", doors, " ms")
+    summary("/bin/true, started and ended", trues, " ms")
+    summary("ratio door / /bin/true, pair by pair", [d / t for d, t in zip(doors, trues)], "")
 
 
 if __name__ == "__main__":

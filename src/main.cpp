@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<quorvane::host::SerialLine> lines[4];
   quorvane::host::LineOptions options;
   options.stopRequested = linuxHost.host().stopRequested;
+  options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
+  options.reporter = linuxHost.host().terminal;
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

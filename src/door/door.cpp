@@ -1,13 +1,21 @@
 #include "door/door.h"
 
 #include "host/cp437.h"
+#include "host/utf8_decoder.h"
 
 namespace quorvane {
 
 ProgramArguments ProgramArguments::From(int argc, const char* const* argv) {
   ProgramArguments arguments;
-  for (int i = 1; i < argc && arguments.count < kMax; ++i)
-    arguments.values[arguments.count++] = ShortString(argv[i]);
+  for (int i = 1; i < argc && arguments.count < kMax; ++i) {
+    // The PC's command line is code page 437: what the sysop typed in UTF-8
+    // is held as its characters (the DOS layer finds a file by either
+    // spelling), so messages show it as typed. Text without such a form keeps
+    // its bytes.
+    char typed[ShortString::kCapacity + 1];
+    const bool held = host::Utf8TextToCp437(argv[i], typed, sizeof(typed));
+    arguments.values[arguments.count++] = ShortString(held ? typed : argv[i]);
+  }
   return arguments;
 }
 
@@ -29,9 +37,11 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
 
 void Door::ReportToSysop(const ShortString& message) {
   host::SysopTerminal* terminal = pc.host().terminal;
-  if (!terminal || terminal->Attached()) return;
   char utf8[ShortString::kCapacity * 3 + 1];
   host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
+  // An attached viewer is told at the end, whether or not the door has a terminal.
+  if (host::SessionConsole* sysopConsole = pc.host().console) sysopConsole->NoteMessage(utf8);
+  if (!terminal || terminal->Attached()) return;
   terminal->ReportToSysop(utf8);
 }
 

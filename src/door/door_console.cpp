@@ -128,8 +128,13 @@ void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
 }
 
 uint8_t DoorConsole::GetKey() {
+  struct Waiting {
+    int32_t& since;
+    ~Waiting() { since = -1; }
+  } waiting{waitingSince_};
   for (;;) {
     int32_t t0 = SecondsNow();
+    if (waitingSince_ < 0) waitingSince_ = t0;
     door_.statusLine.UpdateStatusLine(false);
     int ticks = 0;
     if (door_.session.remote()) {

@@ -39,6 +39,9 @@ class DoorConsole {
   // bits, reads as kNotANumber, which no menu lists, so the caller is told
   // instead of the menu quitting or taking another entry.
   int16_t InputNumber();
+  // Seconds of the day at which GetKey began waiting for the key it is
+  // waiting for, or -1 while it is not waiting.
+  int32_t waitingSince() const { return waitingSince_; }
   static constexpr int16_t kNotANumber = -1;
 
   static constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
@@ -51,6 +54,7 @@ class DoorConsole {
   int32_t SecondsNow();
 
   Door& door_;
+  int32_t waitingSince_ = -1;
 };
 
 }  // namespace quorvane

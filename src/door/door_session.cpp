@@ -14,7 +14,10 @@ int32_t ElapsedSeconds(int32_t from, int32_t to) {
 }
 
 int16_t MinutesUsed(const DoorSession& session, LocalConsole& console) {
-  const host::TimeOfDay now = console.TimeOfDay();
+  return MinutesUsedAt(session, console.TimeOfDay());
+}
+
+int16_t MinutesUsedAt(const DoorSession& session, const host::TimeOfDay& now) {
   const int32_t start = SecondsOfDay(session.sessionStart.hour, session.sessionStart.minute,
                                      session.sessionStart.second);
   return static_cast<int16_t>(

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/clock.h"
 #include "runtime/short_string.h"
 
 namespace quorvane {
@@ -20,6 +21,7 @@ struct SessionStart {
 struct DoorSession {
   ShortString userName;
   ShortString programName;
+  ShortString bbsType;  // line 1 of the configuration, as written
   bool ansiEnabled = true;
   int16_t securityLevel = 0;
   int32_t baudRate = 0;  // 0: a local session, no caller on a line
@@ -31,6 +33,7 @@ struct DoorSession {
   bool chatActive = false;
   int16_t comPort = 0;
   SessionStart sessionStart;
+  bool sessionStarted = false;  // sessionStart is set: the session's clock runs
   int16_t multitaskerKind = 0;
   // A caller's line the BBS handed over as an open descriptor (DOOR32.SYS):
   // it becomes the line behind comPort. -1 when there is none.
@@ -47,6 +50,8 @@ int32_t ElapsedSeconds(int32_t from, int32_t to);
 
 // Whole minutes since sessionStart, within one day.
 int16_t MinutesUsed(const DoorSession& session, LocalConsole& console);
+// The same at a time of day read elsewhere (no machine access).
+int16_t MinutesUsedAt(const DoorSession& session, const host::TimeOfDay& now);
 // minutesAllowed - MinutesUsed; 0 or negative once the allowance is used up.
 int16_t MinutesLeft(const DoorSession& session, LocalConsole& console);
 

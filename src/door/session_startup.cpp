@@ -54,6 +54,7 @@ void SessionStartup::StartSession() {
   }
   const host::TimeOfDay now = console.TimeOfDay();
   session.sessionStart = {now.hour, now.minute, now.second};
+  session.sessionStarted = true;
   console.SetSnowFreeAccess(false);
   console.SetTextAttribute(0x07);
   console.ClearWindow();
@@ -81,6 +82,7 @@ void SessionStartup::ReadConfiguration() {
     FailStartup(ShortString("\xFE ERROR: Unable to open file '") + args[1] + "'!");
   FieldReader reader(file);
   const ShortString bbsType = reader.ReadTextField();
+  session.bbsType = bbsType;
   session.dropFileDir = reader.ReadTextField();
   reader.SkipLines(2);
   session.lockedBaud = reader.ReadNumberField();
@@ -91,12 +93,14 @@ void SessionStartup::ReadConfiguration() {
   if (closed != 0) RuntimeError(closed, "ReadConfiguration");
 
   if (args.count >= 2 && UpperCase(args[2]) == "/L") {
+    AwaitLocalSysop();
     LocalLogon();
     return;
   }
   if (session.dropFileDir.empty() || session.dropFileDir.back() != '\\')
     session.dropFileDir.push_back('\\');
   ReadDropFile(UpperCase(bbsType));
+  if (!session.remote()) AwaitLocalSysop();
   if (session.lockedBaud != 0)
     ShowMessage(ShortString("\xFE Serial port locked at: ") + DecimalText(session.lockedBaud));
 }
@@ -109,6 +113,10 @@ void SessionStartup::ReadDropFile(const ShortString& bbsType) {
     }
   }
   FailStartup(ShortString("\xFE Error in configuration--invalid BBS type '") + bbsType + "'!");
+}
+
+void SessionStartup::AwaitLocalSysop() {
+  if (host::SessionConsole* sysopConsole = door_.pc.host().console) sysopConsole->AwaitSysop();
 }
 
 void SessionStartup::LocalLogon() {

@@ -18,12 +18,15 @@ class SessionStartup {
   void ReadConfiguration();
   // Two bells and the message on the local screen only; ends the program, code 0.
   [[noreturn]] void FailStartup(const ShortString& message);
+  // A message for the sysop on the local screen only (and on standard error
+  // when headless), kept above the status rows.
+  void ShowMessage(const ShortString& message);
 
  private:
+  // A local session: the host tells a sysop without a terminal how to attach.
+  void AwaitLocalSysop();
   void LocalLogon();
   void ReadDropFile(const ShortString& bbsType);
-  // A start-up message on the local screen, kept above the status rows.
-  void ShowMessage(const ShortString& message);
 
   Door& door_;
 };

@@ -28,6 +28,24 @@ constexpr char32_t kGlyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+constexpr Utf8Form Utf8FormOf(int byte) {
+  if (byte < 0x80) return {1, {static_cast<uint8_t>(byte), 0, 0}};
+  const char32_t c = kGlyphs[byte];
+  if (c < 0x800)
+    return {2, {static_cast<uint8_t>(0xC0 | (c >> 6)), static_cast<uint8_t>(0x80 | (c & 0x3F)), 0}};
+  return {3,
+          {static_cast<uint8_t>(0xE0 | (c >> 12)), static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)),
+           static_cast<uint8_t>(0x80 | (c & 0x3F))}};
+}
+
+struct Utf8Forms {
+  Utf8Form forms[256];
+  constexpr Utf8Forms() : forms() {
+    for (int byte = 0; byte < 256; ++byte) forms[byte] = Utf8FormOf(byte);
+  }
+};
+constexpr Utf8Forms kUtf8Forms;
+
 }  // namespace
 
 char32_t Cp437Glyph(uint8_t byte) {
@@ -37,6 +55,17 @@ char32_t Cp437Glyph(uint8_t byte) {
 int Cp437FromUnicode(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
   for (int i = 0; i < 256; ++i)
+    if (kGlyphs[i] == c) return i;
+  return -1;
+}
+
+const Utf8Form& Cp437Utf8Form(uint8_t byte) {
+  return kUtf8Forms.forms[byte];
+}
+
+int Cp437TypedByte(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  for (int i = 0x80; i < 256; ++i)
     if (kGlyphs[i] == c) return i;
   return -1;
 }

@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/process_launcher.h"
 #include "host/serial_line.h"
+#include "host/session_console.h"
 #include "host/sysop_terminal.h"
 #include "host/waiter.h"
 
@@ -33,6 +34,10 @@ class Environment {
 class LineFactory {
  public:
   virtual ~LineFactory() = default;
+  // Why `descriptor` cannot be the caller's line (with `telnet` it must be a
+  // socket, else a terminal device; never one of the door's own), in words
+  // for the sysop; nullptr when it can.
+  virtual const char* InheritedDescriptorFault(int descriptor, bool telnet) = 0;
   // A line on the open descriptor, telnet on top when asked; owned by the
   // factory. nullptr when no line can be made at all.
   virtual SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) = 0;
@@ -46,6 +51,7 @@ struct Host {
   Environment* environment = nullptr;
   SerialLine* lines[4] = {};  // COM1..COM4; nullptr = nothing attached
   LineFactory* lineFactory = nullptr;
+  SessionConsole* console = nullptr;  // the sysop's console socket; nullptr for none
   MultitaskerAnswers multitasker;
   // Set (from a signal handler) when the BBS asks the door to end: the door
   // then ends at its next machine access through the exit handler, code 0.

@@ -27,7 +27,6 @@ struct flock Range(short type, int64_t start, int64_t length) {
 LockOutcome Set(int descriptor, int command, struct flock lock) {
   if (::fcntl(descriptor, command, &lock) == 0) return LockOutcome::kTaken;
   if (errno == EAGAIN || errno == EACCES) return LockOutcome::kRefused;
-  if (errno == EINTR) return LockOutcome::kInterrupted;
   return LockOutcome::kUnsupported;
 }
 
@@ -80,10 +79,9 @@ LockOutcome TakeShareMode(int descriptor, bool reads, bool writes, DosSharing sh
   return LockOutcome::kTaken;
 }
 
-LockOutcome LockRegion(int descriptor, int64_t start, int64_t length, bool wait) {
+LockOutcome LockRegion(int descriptor, int64_t start, int64_t length) {
   if (length <= 0) return LockOutcome::kTaken;
-  const LockOutcome outcome =
-      Set(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, Range(F_WRLCK, start, length));
+  const LockOutcome outcome = Set(descriptor, F_OFD_SETLK, Range(F_WRLCK, start, length));
   if (outcome == LockOutcome::kUnsupported && !Unsupported(errno)) return LockOutcome::kRefused;
   return outcome;
 }

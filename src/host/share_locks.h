@@ -25,7 +25,9 @@
 // deny-none reader holds nothing a writer tests.
 //
 // Region locks are exclusive OFD locks on the data bytes themselves (DOS
-// offsets are 32-bit, far below the markers).
+// offsets are 32-bit, far below the markers). As in DOS, a lock that is held
+// elsewhere is refused, never waited for: the program decides how long it
+// tries again.
 //
 // Where the file system refuses OFD locks, nothing is enforced: the caller
 // goes ahead as DOS without sharing support would.
@@ -46,7 +48,6 @@ enum class LockOutcome : uint8_t {
   kTaken,
   kRefused,      // another open description holds a conflicting mode or lock
   kUnsupported,  // the file system takes no such locks: nothing is enforced
-  kInterrupted,  // a signal ended the wait
 };
 
 inline constexpr int64_t kMarkerBase = int64_t{1} << 62;
@@ -56,8 +57,9 @@ inline constexpr int64_t kMarkerBase = int64_t{1} << 62;
 LockOutcome TakeShareMode(int descriptor, bool reads, bool writes, DosSharing sharing);
 
 // An exclusive lock on [start, start + length) of a descriptor open for
-// writing; with `wait`, waits while another open description holds one.
-LockOutcome LockRegion(int descriptor, int64_t start, int64_t length, bool wait);
+// writing; refused at once while another open description (of this process
+// or another) holds an overlapping one. Never waits.
+LockOutcome LockRegion(int descriptor, int64_t start, int64_t length);
 LockOutcome UnlockRegion(int descriptor, int64_t start, int64_t length);
 
 }  // namespace quorvane::host

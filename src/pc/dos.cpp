@@ -100,12 +100,9 @@ DosResult Dos::CreateUnique(char* path, std::size_t capacity, uint16_t attribute
 }
 
 DosResult Dos::LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
-  for (;;) {
-    pc_.AccessPoint();  // a stop request ends the program even while waiting
-    pc_.NoteActivity();
-    const DosFileResult r = files_.LockRegion(handle, offset, length, true);
-    if (!r.interrupted) return Record(0x5C, 0, 0, r);
-  }
+  pc_.AccessPoint();
+  pc_.NoteActivity();
+  return Record(0x5C, 0, 0, files_.LockRegion(handle, offset, length));
 }
 
 DosResult Dos::UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length) {

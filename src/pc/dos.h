@@ -86,8 +86,8 @@ class Dos {
   // 5Ah: `path` holds a directory ending in a backslash (or nothing for the
   // current one); the new file's name is appended. `capacity` is its room.
   DosResult CreateUnique(char* path, std::size_t capacity, uint16_t attributes = 0);
-  // 5Ch AL=00h: waits while another process holds an overlapping lock; a lock
-  // held through another handle of this program is refused at once with 33.
+  // 5Ch AL=00h: refused at once with 33 while another open of the file (of any
+  // program, this one included) holds an overlapping lock.
   DosResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   // 5Ch AL=01h
   DosResult UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length);

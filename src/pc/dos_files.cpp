@@ -117,14 +117,12 @@ DosFileResult DosFiles::Install(int slot, const OpenFile& file) {
   return Done(static_cast<uint16_t>(kFirstHandle + slot));
 }
 
-// A host descriptor as a DOS open in `mode`, known by its file's identity.
+// A host descriptor as a DOS open in `mode`.
 DosFiles::OpenFile DosFiles::Adopt(int descriptor, uint8_t mode, host::FileStatus& status) {
   OpenFile file;
   file.descriptor = descriptor;
   file.mode = mode;
   host::StatusOf(descriptor, status);
-  file.device = status.device;
-  file.inode = status.inode;
   file.isDevice = !status.isRegular && !status.isDirectory;
   return file;
 }
@@ -313,27 +311,17 @@ DosFileResult DosFiles::DeviceInformation(uint16_t handle) {
   return Done(file->isDevice ? kIsDevice : kDriveC);
 }
 
-DosFileResult DosFiles::LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait) {
+DosFileResult DosFiles::LockRegion(uint16_t handle, uint32_t offset, uint32_t length) {
   OpenFile* file = Lookup(handle);
   if (!file) return Fail(dos_error::kInvalidHandle);
   if (!Writes(file->mode)) return Fail(dos_error::kAccessDenied);
-  // Waiting on a lock held through another handle of this program would
-  // never end: that one is refused at once.
-  for (const OpenFile& other : table_) {
-    if (&other != file && other.descriptor >= 0 && other.regionLocked &&
-        other.device == file->device && other.inode == file->inode)
-      wait = false;
-  }
-  switch (host::LockRegion(file->descriptor, offset, length, wait)) {
+  switch (host::LockRegion(file->descriptor, offset, length)) {
     case host::LockOutcome::kTaken:
-      file->regionLocked = true;
       return Done();
     case host::LockOutcome::kRefused:
       return Fail(dos_error::kLockViolation);
     case host::LockOutcome::kUnsupported:
       return Done();  // nothing is enforced where the file system takes no locks
-    case host::LockOutcome::kInterrupted:
-      return {true, dos_error::kLockViolation, true};
   }
   return Fail(dos_error::kLockViolation);
 }
@@ -342,7 +330,6 @@ DosFileResult DosFiles::UnlockRegion(uint16_t handle, uint32_t offset, uint32_t 
   OpenFile* file = Lookup(handle);
   if (!file) return Fail(dos_error::kInvalidHandle);
   host::UnlockRegion(file->descriptor, offset, length);
-  file->regionLocked = false;
   return Done();
 }
 

@@ -23,7 +23,6 @@ namespace quorvane::pc {
 struct DosFileResult {
   bool carry = false;
   uint16_t ax = 0;
-  bool interrupted = false;  // a wait was cut short by a signal; try again
 };
 
 class DosFiles {
@@ -50,7 +49,9 @@ class DosFiles {
   // 44h AL=00h: AX bit 7 set for a device (anything but a regular file: a
   // character device, a FIFO, a socket), else the drive number (2, C:).
   DosFileResult DeviceInformation(uint16_t handle);
-  DosFileResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length, bool wait);
+  // 5Ch AL=00h: refused with 33 at once while another open of the file holds
+  // an overlapping lock.
+  DosFileResult LockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   DosFileResult UnlockRegion(uint16_t handle, uint32_t offset, uint32_t length);
   // Closes every handle (the program has ended).
   void CloseAll();
@@ -64,9 +65,6 @@ class DosFiles {
     int descriptor = -1;
     int markerDescriptor = -1;  // a second, read-only descriptor for a write-only open
     uint8_t mode = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool regionLocked = false;
     bool isDevice = false;
   };
   OpenFile* Lookup(uint16_t handle);

@@ -3,9 +3,10 @@
 // video memory (B800h, B000h), the BIOS data area (0040h) and the interrupt
 // vector table (0000h) live here like on the PC.
 
-#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace quorvane::pc {
 
@@ -18,6 +19,12 @@ struct FarPointer {
 class Memory {
  public:
   static constexpr uint32_t kSize = 0x100000;
+
+  // Zeroed by calloc, so the pages the program never touches are never
+  // mapped: a machine costs what the door uses of it, not a whole MiB.
+  Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+    if (!bytes_) std::abort();
+  }
 
   static constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & (kSize - 1);
@@ -50,7 +57,10 @@ class Memory {
   }
 
  private:
-  std::array<uint8_t, kSize> bytes_{};
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 // BIOS data area and video memory addresses the door and the PC share.

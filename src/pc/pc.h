@@ -124,7 +124,8 @@ class Pc {
   // --- The serial cards, as the sysop set them up ---
   // Makes the descriptor `handle`, handed down by the BBS, the line behind
   // COM`com` (1..4), telnet on top when asked. Before the port is opened.
-  void AttachInheritedLine(int com, int handle, bool telnet);
+  // Returns why the host refuses the descriptor as a caller's line, or nullptr.
+  const char* AttachInheritedLine(int com, int handle, bool telnet);
   // Puts the card of COM`com` on IRQ `irq` (1..15): on this PC the card is
   // jumpered to whatever IRQ the sysop tells the door.
   void SetSerialCardIrq(int com, int irq);
@@ -169,6 +170,10 @@ class Pc {
   void FlushLines();
   // Shows video memory on the sysop's terminal now.
   void PresentScreen();
+  // A host line waits to come up (a listening socket for its caller): the
+  // sysop sees `utf8Line` on the local screen at the cursor, over what the
+  // program writes there next, or on standard error when headless.
+  void ShowLineWaiting(const char* utf8Line);
   // After the halt: requests to stop no longer end the program.
   void StopTakingRequests() { takingStopRequests_ = false; }
   // Set by the CGA model while the mode register has the video signal off.
@@ -185,6 +190,7 @@ class Pc {
   [[gnu::noinline]] uint8_t InWholeWay(uint16_t port);
   [[gnu::noinline]] void OutWholeWay(uint16_t port, uint8_t value);
   void InitBiosData();
+  uint16_t VideoSegment() const;  // of the BIOS video mode
   void ServiceAccessPoint();
   void TakeStopRequest();
   void UpdateClock();

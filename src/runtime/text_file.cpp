@@ -10,7 +10,12 @@ namespace quorvane {
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
+constexpr int kAppendLookBack = 128;
 constexpr uint32_t kWholeFile = 0xFFFFFFFF;
+// How long an exclusive append waits for another process's lock: 200 tries
+// 50 ms apart, 10 seconds.
+constexpr int kLockRetryMillis = 50;
+constexpr int kLockRetries = 200;
 
 // The ordinary DOS driver.
 uint16_t DosTransferIn(TextFile& file) {
@@ -22,44 +27,58 @@ uint16_t DosTransferIn(TextFile& file) {
 }
 
 // Finds where appended text begins: at the first Ctrl-Z of the last 128 bytes,
-// otherwise at the end; the file pointer is left there.
+// otherwise at the end; the file pointer is left there. Every move is made
+// from the end or from the pointer, never to an absolute offset, so a log
+// larger than DOS's 32-bit file positions is appended at its real end too.
 uint16_t FindAppendPosition(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
-  uint32_t size = 0;
-  pc::DosResult r = dos.MoveFilePointer(file.handle, 2, 0, size);
+  uint32_t position = 0;
+  pc::DosResult r = dos.MoveFilePointer(file.handle, 2, -kAppendLookBack, position);
+  // Refused only before the start of the file: a shorter file is read whole.
+  if (!r.ok()) r = dos.MoveFilePointer(file.handle, 0, 0, position);
   if (!r.ok()) return r.ax;
-  const uint32_t blockStart = size > 128 ? size - 128 : 0;
-  uint32_t position = blockStart;
-  uint8_t block[128];
-  uint16_t got = 0;
-  if (size > 0) {
-    r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(blockStart), position);
-    if (!r.ok()) return r.ax;
-    r = dos.Read(file.handle, block, static_cast<uint16_t>(size - blockStart));
-    if (!r.ok()) return r.ax;
-    got = r.ax;
-  }
+  uint8_t block[kAppendLookBack];
+  r = dos.Read(file.handle, block, sizeof(block));
+  if (!r.ok()) return r.ax;
+  const uint16_t got = r.ax;  // the file's last bytes: the pointer is at its end
   uint16_t kept = 0;
   while (kept < got && block[kept] != kCtrlZ) ++kept;
-  position = kept < got ? blockStart + kept : size;
-  r = dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(position), position);
-  if (!r.ok()) return r.ax;
-  file.append.start = position;
-  file.append.oldEnd = size;
+  const auto tail = static_cast<uint16_t>(got - kept);
+  if (tail > 0) {
+    r = dos.MoveFilePointer(file.handle, 1, -static_cast<int32_t>(tail), position);
+    if (!r.ok()) return r.ax;
+  }
+  file.append.tail = tail;
   file.append.written = 0;
   file.append.positioned = true;
   return 0;
 }
 
 // A failed append leaves the file as it was before the open, less the tail
-// behind its Ctrl-Z.
-void TakeBackAppend(TextFile& file) {
+// behind its Ctrl-Z: cut where the new text began, `unwritten` bytes of a
+// short write included.
+void TakeBackAppend(TextFile& file, uint16_t shortWrite) {
   pc::Dos& dos = file.pc().dos();
   uint32_t position = 0;
-  if (dos.MoveFilePointer(file.handle, 0, static_cast<int32_t>(file.append.start), position).ok())
+  const int64_t back = int64_t{file.append.written} + shortWrite;
+  if (dos.MoveFilePointer(file.handle, 1, static_cast<int32_t>(-back), position).ok())
     dos.Write(file.handle, file.buffer, 0);
-  file.append.oldEnd = file.append.start;
+  file.append.tail = 0;
   file.append.written = 0;
+}
+
+// Another process's lock is waited out as a DOS program waits out error 33,
+// by trying again a little later; a lock that is never given back costs the
+// door 10 seconds, not the caller's session. A stop request ends the program
+// meanwhile (the delay is an access point). False when the lock was not had.
+bool LockWholeFile(TextFile& file) {
+  pc::Dos& dos = file.pc().dos();
+  for (int retries = 0;; ++retries) {
+    const pc::DosResult r = dos.LockRegion(file.handle, 0, kWholeFile);
+    if (r.ok()) return true;
+    if (r.ax != pc::dos_error::kLockViolation || retries == kLockRetries) return false;
+    file.pc().DelayMilliseconds(kLockRetryMillis);
+  }
 }
 
 uint16_t DosTransferOut(TextFile& file) {
@@ -70,8 +89,9 @@ uint16_t DosTransferOut(TextFile& file) {
   if (file.ioError()) return file.ioError();  // after a failure nothing more goes out
   pc::Dos& dos = file.pc().dos();
   if (file.append.active && !file.append.positioned) {
-    // A refused lock only means going ahead as without one.
-    if (file.append.exclusive) dos.LockRegion(file.handle, 0, kWholeFile);
+    // A lock not had only means going ahead as without one: the text still
+    // goes out in one write.
+    if (file.append.exclusive && !LockWholeFile(file)) file.appendedWithoutLock = true;
     const uint16_t error = FindAppendPosition(file);
     if (error) {
       file.SetIoError(error);
@@ -81,7 +101,7 @@ uint16_t DosTransferOut(TextFile& file) {
   const pc::DosResult r = dos.Write(file.handle, file.buffer, count);
   if (!r.ok() || r.ax < count) {
     const uint16_t error = r.ok() ? static_cast<uint16_t>(kShortWriteError) : IoResultOf(r);
-    if (file.append.active) TakeBackAppend(file);
+    if (file.append.active) TakeBackAppend(file, r.ok() ? r.ax : 0);
     file.SetIoError(error);
     return error;
   }
@@ -97,9 +117,9 @@ uint16_t DosClose(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
   uint16_t error = 0;
   const TextFile::AppendState& append = file.append;
-  if (append.active && append.positioned && !file.ioError() &&
-      append.start + append.written < append.oldEnd) {
-    // The old tail behind the Ctrl-Z goes: the file ends with the new text.
+  if (append.active && append.positioned && !file.ioError() && append.written < append.tail) {
+    // The old tail behind the Ctrl-Z goes: the file ends with the new text,
+    // where the pointer stands.
     const pc::DosResult r = dos.Write(file.handle, file.buffer, 0);
     if (!r.ok()) error = IoResultOf(r);
   }
@@ -176,6 +196,7 @@ uint16_t TextFile::Open(Mode requested) {
   mode = requested;
   bufferPosition = bufferEnd = 0;
   ioError_ = 0;
+  appendedWithoutLock = false;
   endReached_ = false;
   const bool exclusive = append.exclusive;
   append = {};

@@ -7,7 +7,8 @@
 //
 // Appending looks at the last 128 bytes of the file: new text starts at the
 // first Ctrl-Z (1Ah) among them, or at the end; the file ends behind the new
-// text. A transfer that cannot write all its bytes (a full disk) takes the
+// text. Whatever the file's size: its end is found from the end, not through
+// 32-bit positions. A transfer that cannot write all its bytes (a full disk) takes the
 // text appended since the open back out again, so a log never keeps half a
 // line, and the failure stays as the file's I/O error.
 
@@ -43,7 +44,8 @@ class TextFile {
   // Like Append, but the end is found only when the first text goes out, under
   // an exclusive lock of the whole file that the close gives back: appenders
   // on other nodes queue behind each other instead of finding the same end.
-  // A file that gets no text is left as it was.
+  // When another process keeps the lock for 10 seconds, the text goes out
+  // without it (see appendedWithoutLock). A file that gets no text is left as it was.
   uint16_t AppendExclusive();
   // Writes what is buffered and closes; the result is the file's first I/O
   // error, or that of the close.
@@ -78,14 +80,16 @@ class TextFile {
   void SetIoError(uint16_t code) {
     if (!ioError_) ioError_ = code;
   }
+  // Since the open: an exclusive append went ahead without its lock, which
+  // another process kept past the wait.
+  bool appendedWithoutLock = false;
 
   // The ordinary driver's append in progress.
   struct AppendState {
     bool active = false;
     bool exclusive = false;  // AppendExclusive: lock, then find the end
     bool positioned = false;
-    uint32_t start = 0;    // where the new text begins
-    uint32_t oldEnd = 0;   // the file's end before
+    uint16_t tail = 0;     // bytes from where the new text begins to the old end
     uint32_t written = 0;  // bytes of new text so far
   };
   AppendState append;

@@ -69,6 +69,12 @@ void DoorRecordFiles::AppendSelectedLanguage(int16_t entryNumber) {
 void DoorRecordFiles::CloseCallersLog() {
   if (!callersLog_.isOpen()) return;
   const uint16_t result = callersLog_.Close();
+  // A run appends one line at most, so the sysop hears of this once.
+  if (callersLog_.appendedWithoutLock) {
+    door_.startup.ShowMessage(
+        ShortString("\xFE ") + callersLogPath +
+        " stayed locked by another program; the line went in without the lock");
+  }
   if (result) RuntimeError(result, "ShowLanguageMenu");
 }
 

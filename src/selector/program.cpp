@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "door/door.h"
+#include "door/door_facts.h"
 #include "pc/machine.h"
 #include "runtime/program_halt.h"
 #include "selector/language_menu.h"
@@ -59,6 +60,8 @@ void ReportReason(Door& door, const ProgramHalt& halt, bool chosen) {
 int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   auto machine = std::make_unique<pc::Machine>(host);
   auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(argc, argv));
+  DoorFacts facts(*door);
+  if (host.console) host.console->SetFactsSource(&facts);
   ProgramHalt halt;
   bool chosen = false;
   try {
@@ -80,6 +83,10 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
     ReportReason(*door, halt, chosen);
   }
   machine->pc().PresentScreen();
+  if (host.console) {
+    host.console->SetFactsSource(nullptr);
+    host.console->SessionEnded(halt.exitCode);
+  }
   return halt.exitCode;
 }
 

@@ -2,8 +2,9 @@
 terminal and small waits.
 
 CallerScreen is a small ANSI terminal, enough for what the door sends (SGR,
-ESC[2J, ESC[r;cH, ESC[K, CR, LF, BS, FF, TAB and code page 437 bytes), with a
-telnet layer that drops the negotiation. The same class reads the output of
+ESC[2J, ESC[r;cH, ESC[K, CR, LF, BS, FF, TAB and code page 437 bytes, or
+UTF-8), with a telnet layer that drops the negotiation; it keeps the answer to
+a cursor-position request (ESC[6n) for its caller to send back. The same class reads the output of
 `tmux capture-pane -e`, so the sysop's screen and the caller's can be compared
 cell by cell, characters and colours.
 """
@@ -96,6 +97,7 @@ class CallerScreen:
         self.foreground, self.background, self.bold = 7, 0, False
         self.pending = b""
         self.received = b""
+        self.reports = b""  # answers to ESC [6n, for the caller to send back
 
     def feed(self, data):
         self.received += data
@@ -213,6 +215,12 @@ class CallerScreen:
                 self.cells[self.row][c] = (" ", self.colour(), self.background)
         elif final == "C":
             self.column = min(self.width - 1, self.column + (numbers[0] if numbers else 1))
+        elif final == "n" and numbers == [6]:
+            self.reports += b"\x1b[%d;%dR" % (self.row + 1, self.column + 1)
+
+    def take_reports(self):
+        reports, self.reports = self.reports, b""
+        return reports
 
     def sgr(self, numbers):
         for n in numbers:
@@ -261,6 +269,54 @@ def render_capture(capture, width=80, height=25):
 def sysop_glyphs_as_cp437(text):
     """The sysop's UTF-8 glyphs as the code page 437 characters the caller was sent."""
     return text.encode("cp437", errors="replace").decode("cp437")
+
+
+# The caller's terminal program, as a BBS terminal: code page 437, and a
+# clear screen that also homes the cursor (as ANSI.SYS does; the pane's own
+# terminal leaves the cursor where it is). telnet's output goes through this
+# filter to the UTF-8 pane as it arrives.
+BBS_TERMINAL = """import os
+CLEAR = b"\\x1b[2J"
+pending = b""
+while True:
+    data = os.read(0, 4096)
+    if not data:
+        break
+    data = pending + data
+    keep = next((n for n in (3, 2, 1) if data.endswith(CLEAR[:n])), 0)
+    data, pending = data[:len(data) - keep], data[len(data) - keep:]
+    data = data.replace(CLEAR, CLEAR + b"\\x1b[H")
+    os.write(1, data.decode("cp437").encode("utf-8"))
+"""
+
+
+def listening(port):
+    """True when something listens on 127.0.0.1:port (read from /proc/net/tcp)."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        return any(line.split()[1] == wanted and line.split()[3] == "0A"
+                   for line in f.readlines()[1:])
+
+
+def assert_screens_agree(test, sysop_screen, caller_screen, rows=23):
+    """Both screens settle to the same rows 1 to `rows` (each drawn as its bytes
+    arrive), cell by cell: characters and colours."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        sysop, caller = sysop_screen(), caller_screen()
+        try:
+            sysop_rows = [sysop_glyphs_as_cp437(row)[:80] for row in sysop.text_rows(rows)]
+            caller_rows = [sysop_glyphs_as_cp437(row) for row in caller.text_rows(rows)]
+            test.assertEqual(caller_rows, sysop_rows)
+            sysop_colours = [(r, c, fg, bg)
+                             for r, c, _, fg, bg in sysop.coloured_cells(rows) if c < 80]
+            caller_colours = [(r, c, fg, bg) for r, c, _, fg, bg in caller.coloured_cells(rows)]
+            test.assertEqual(caller_colours, sysop_colours)
+            return
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
 
 
 class Tmux:

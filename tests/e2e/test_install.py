@@ -85,6 +85,8 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(shown.returncode, 0, shown.stderr)
             self.assertEqual(shown.stderr, "", locale)
             self.assertIn("QUORVANE_DRIVE_A", shown.stdout)
+            wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
+            self.assertEqual(wide, [], locale + ": lines wider than the 80 columns")
 
 
 if __name__ == "__main__":

@@ -13,10 +13,16 @@ limits; nothing sleeps for a fixed time.
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import free_port, wait_until  # noqa: E402
 
 BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
 SOURCE = os.environ.get("QUORVANE_SOURCE_DIR",
@@ -45,7 +51,7 @@ def terminal_modes(stty_output):
 class Pane:
     """One tmux server with one pane running the door through RUN_SCRIPT."""
 
-    def __init__(self, directory, width=100, height=30):
+    def __init__(self, directory, width=100, height=30, env=None):
         self.directory = directory
         self.socket = "quorvane-e2e-%d-%d" % (os.getpid(), id(self))
         self.env = dict(os.environ)
@@ -58,13 +64,15 @@ class Pane:
             }
         )
         self.env.pop("TMUX", None)
+        # What the door's own environment adds (tmux's server sets TERM for the pane).
+        prefix = "".join("%s=%s " % item for item in (env or {}).items())
         script = os.path.join(directory, "run.sh")
         with open(script, "w") as f:
             f.write(RUN_SCRIPT)
         os.chmod(script, 0o755)
         self.tmux(
             "new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
-            "sh %s %s" % (script, directory),
+            "%ssh %s %s" % ("env " + prefix if prefix else "", script, directory),
         )
 
     def tmux(self, *arguments):
@@ -212,6 +220,52 @@ class LocalSessionTest(unittest.TestCase):
         self.assert_terminal_restored()
         self.assertEqual(self.read("NWORK/DOORS.TMP"), self.record)
 
+    def test_a_terminal_ncurses_cannot_drive_is_told_and_the_door_runs_headless(self):
+        # A caller on a TCP line, so the headless door can be used to the end.
+        self.write("QUORVANE.MNU", MENU)
+        shutil.copy(os.path.join(SOURCE, "examples", "bbs", "GAP", "remote", "DOOR.SYS"),
+                    self.directory)
+        for term in ("dumb", "quorvane-no-such-terminal"):
+            with self.subTest(term=term):
+                port = free_port()
+                self.pane = Pane(self.directory, env={
+                    "TERM": term, "QUORVANE_COM1": "tcp-listen:127.0.0.1:%d" % port})
+                caller = wait_until(lambda: connect(port), "the door to listen")
+                self.addCleanup(caller.close)
+                received = [b""]
+
+                def prompt_sent():
+                    received[0] += caller.recv(65536)
+                    return b"Choose Language (<ENTER> to quit): " in received[0]
+
+                wait_until(prompt_sent, "the menu at the caller")
+                told = "quorvane: cannot drive the terminal (TERM=%s); running headless" % term
+                self.pane.wait_for(told)
+                caller.sendall(b"2\r")
+                self.assertEqual(self.exit_code(), 0)
+                after = self.assert_terminal_restored()
+                self.assertNotIn(TITLE, after, "no door screen on a terminal it cannot drive")
+                self.assertIn(": chose language 2", after)  # headless: the end on standard error
+                self.assertEqual(self.read("NWORK/DOORS.TMP")[10:12], b"\x02\x00")
+                self.pane.close()
+                os.remove(os.path.join(self.directory, "exit-code.txt"))
+
+    def test_every_signal_that_ends_the_door_gives_the_terminal_back(self):
+        # Signals the door does not handle itself end it as themselves, with
+        # the terminal as it was found and the record untouched.
+        self.write("QUORVANE.MNU", MENU)
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGQUIT,
+                       signal.SIGPROF, signal.SIGRTMIN):
+            with self.subTest(signal=number):
+                pane = self.start()
+                pane.wait_for("Choose Language (<ENTER> to quit):")
+                os.kill(pane.door_pid(), number)
+                self.assertEqual(self.exit_code(), 128 + number)
+                self.assert_terminal_restored()
+                self.assertEqual(self.read("NWORK/DOORS.TMP"), self.record)
+                pane.close()
+                os.remove(os.path.join(self.directory, "exit-code.txt"))
+
     def test_a_small_terminal_gets_a_message_until_it_grows(self):
         self.write("QUORVANE.MNU", MENU)
         pane = self.start(width=70, height=20)
@@ -221,6 +275,13 @@ class LocalSessionTest(unittest.TestCase):
         pane.send("Enter")  # Enter alone chooses nothing and ends the door
         self.assertEqual(self.exit_code(), 0)
         self.assert_terminal_restored()
+
+
+def connect(port):
+    try:
+        return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    except ConnectionRefusedError:
+        return None
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The built door with real callers: Debian's telnet client on a tcp-listen
-line, a caller on the door's standard input and output, and a caller on a
-socket handed over in DOOR32.SYS.
+line (a BBS terminal, and a UTF-8 terminal on ,utf8 and ,auto lines), a caller
+on the door's standard input and output, and a caller on a socket handed over
+in DOOR32.SYS.
 
 Where the sysop has a screen (a tmux window) the caller's screen, rendered
 from what the caller received, must match it in rows 1 to 23, characters and
@@ -18,9 +19,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (BINARY, PROMPT, RECORD, SOURCE, TIMEOUT, TITLE, CallerScreen,  # noqa: E402
-                         Node, Tmux, free_port, render_capture, sysop_glyphs_as_cp437,
-                         wait_until)
+from e2e_support import (BBS_TERMINAL, BINARY, PROMPT, RECORD, SOURCE, TIMEOUT,  # noqa: E402
+                         TITLE, CallerScreen, Node, Tmux, assert_screens_agree, free_port,
+                         listening, render_capture, wait_until)
 
 RUN_DOOR = """#!/bin/sh
 cd "$1" || exit 99
@@ -28,33 +29,6 @@ shift
 "$@"
 echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
 """
-
-# The caller's terminal program, as a BBS terminal: code page 437, and a
-# clear screen that also homes the cursor (as ANSI.SYS does; the pane's own
-# terminal leaves the cursor where it is). telnet's output goes through this
-# filter to the UTF-8 pane as it arrives.
-BBS_TERMINAL = """import os
-CLEAR = b"\\x1b[2J"
-pending = b""
-while True:
-    data = os.read(0, 4096)
-    if not data:
-        break
-    data = pending + data
-    keep = next((n for n in (3, 2, 1) if data.endswith(CLEAR[:n])), 0)
-    data, pending = data[:len(data) - keep], data[len(data) - keep:]
-    data = data.replace(CLEAR, CLEAR + b"\\x1b[H")
-    os.write(1, data.decode("cp437").encode("utf-8"))
-"""
-
-
-def listening(port):
-    """True when something listens on 127.0.0.1:port (read from /proc/net/tcp)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as f:
-        return any(line.split()[1] == wanted and line.split()[3] == "0A"
-                   for line in f.readlines()[1:])
-
 
 class RemoteCallerTest(unittest.TestCase):
     def setUp(self):
@@ -78,25 +52,7 @@ class RemoteCallerTest(unittest.TestCase):
         return render_capture(self.tmux.capture("door", escapes=True))
 
     def assert_screens_agree(self, sysop_screen, caller_screen):
-        """Both screens settle to the same rows 1 to 23 (each drawn as its bytes arrive)."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            sysop, caller = sysop_screen(), caller_screen()
-            try:
-                return self.assert_screens_match(sysop, caller)
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
-
-    def assert_screens_match(self, sysop, caller):
-        """Rows 1 to 23, cell by cell: characters and colours."""
-        sysop_rows = [sysop_glyphs_as_cp437(row)[:80] for row in sysop.text_rows()]
-        caller_rows = [sysop_glyphs_as_cp437(row) for row in caller.text_rows()]
-        self.assertEqual(caller_rows, sysop_rows)
-        sysop_colours = [(r, c, fg, bg) for r, c, _, fg, bg in sysop.coloured_cells() if c < 80]
-        caller_colours = [(r, c, fg, bg) for r, c, _, fg, bg in caller.coloured_cells()]
-        self.assertEqual(caller_colours, sysop_colours)
+        assert_screens_agree(self, sysop_screen, caller_screen)
 
     def assert_choice_stored(self, language):
         stored, rest = self.node.language_stored()
@@ -124,6 +80,129 @@ class RemoteCallerTest(unittest.TestCase):
         # past the filter, so they are not read).
         wait_until(lambda: self.tmux.run("display-message", "-p", "-t", "caller:",
                                          "#{pane_dead}").strip() == b"1", "telnet to end")
+
+    def telnet_caller_in_a_utf8_pane(self, charset, chosen):
+        """Debian's telnet in a UTF-8 tmux pane: the menu, the chat with a
+        caller typing UTF-8, the repaint; rows 1 to 23 alike all along,
+        and `quorvane list` says what was chosen and why."""
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.node.write("QUORVANE.MNU", b"English,0\r\nEspa\xa4ol,0\r\nT\x81rk\x87e,0\r\n")
+        consoles = self.node.path("consoles")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_CONSOLE_DIR=%s "
+                        "QUORVANE_COM1=tcp-listen:127.0.0.1:%d,telnet,%s" % (consoles, port, charset))
+        wait_until(lambda: listening(port), "the door to listen")
+        self.tmux.window("caller", "telnet 127.0.0.1 %d" % port)
+        self.tmux.wait_for("door", TITLE, PROMPT, "Mara Quill")
+        caller = self.tmux.wait_for("caller", TITLE, PROMPT, "Espa\u00f1ol", "T\u00fcrk\u00e7e")
+        self.assertNotIn("\u00e9", caller, "nothing of the probe")
+
+        def caller_screen():
+            return render_capture(self.tmux.capture("caller", escapes=True))
+
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        listed = subprocess.run([BINARY, "list"], capture_output=True, timeout=TIMEOUT,
+                                env=dict(os.environ, QUORVANE_CONSOLE_DIR=consoles))
+        self.assertIn(chosen.encode(), listed.stdout)
+
+        self.tmux.send("door", "F10")
+        self.tmux.wait_for("caller", "[ Chat Mode ]", "\u2550" * 20)
+        self.tmux.send("caller", "-l", "Espa\u00f1ol \u00df")
+        self.tmux.wait_for("door", "Espa\u00f1ol \u00df")
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        self.tmux.send("door", "Escape")
+        self.tmux.wait_for("door", PROMPT)
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        self.tmux.send("caller", "3", "Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.assert_choice_stored(3)
+
+    def test_telnet_client_in_a_utf8_terminal_on_a_utf8_line(self):
+        self.telnet_caller_in_a_utf8_pane("utf8", "UTF-8 (setting)")
+
+    def test_telnet_client_in_a_utf8_terminal_on_an_auto_line(self):
+        # Debian's telnet names its terminal (not a BBS one) and declines
+        # CHARSET; the pane answers the probe.
+        self.telnet_caller_in_a_utf8_pane("auto", "UTF-8 (probe: cursor at column 2)")
+
+    def test_a_bbs_terminal_under_auto_gets_todays_stream(self):
+        """The project's terminal in code page 437 answers the probe with
+        column 3: past the probe, the stream is byte for byte the one a line
+        without a character set gets. Headless, standard error says why."""
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        streams = {}
+        for option in ("", ",auto"):
+            port = free_port()
+            self.node.write("NWORK/DOORS.TMP", RECORD)
+            self.node.write("NWORK/CALLERS.LOG", b"")
+            door = subprocess.Popen(
+                [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                env=dict(os.environ, LANG="C.UTF-8",
+                         QUORVANE_COM1="tcp-listen:127.0.0.1:%d,telnet%s" % (port, option)))
+            self.addCleanup(kill, door)
+            wait_until(lambda: listening(port), "the door to listen")
+            caller = CallerScreen(telnet=True)
+            with socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT) as connection:
+                deadline = time.monotonic() + TIMEOUT
+                while not caller.contains(PROMPT):
+                    self.assertLess(time.monotonic(), deadline, repr(caller.received))
+                    connection.settimeout(max(0.1, deadline - time.monotonic()))
+                    chunk = connection.recv(65536)
+                    self.assertTrue(chunk, repr(caller.received))
+                    caller.feed(chunk)
+                    connection.sendall(caller.take_reports())
+                connection.sendall(b"2\r")
+                self.assertEqual(door.wait(TIMEOUT), 0)
+                read_until_closed(connection, caller)
+            streams[option] = (caller.received, door.stderr.read().decode("utf-8"))
+        today, _ = streams[""]
+        stream, stderr = streams[",auto"]
+        probe = b"\r\xc3\xa9\x1b[6n\r  \r"
+        opening = b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00"
+        asked = b"\xff\xfd\x18\xff\xfb\x2a"
+        self.assertTrue(today.startswith(opening), today[:40])
+        self.assertEqual(stream, opening + asked + probe + today[len(opening):])
+        self.assertIn("COM1: caller's character set CP437 (probe: cursor at column 3)", stderr)
+        self.assert_choice_stored(2)
+
+    def test_a_tcp_listen_line_shows_its_wait(self):
+        # The start-up messages, then the wait, on the sysop's screen; the
+        # caller's arrival clears both.
+        port = free_port()
+        self.node.write("door.cfg", b"GAP\r\n.\r\nTest BBS\r\nQuorvane\r\n38400\r\n")
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_COM1=tcp-listen:127.0.0.1:%d" % port)
+        waiting = "Waiting for a caller on 127.0.0.1:%d" % port
+        screen = self.tmux.wait_for("door", "Serial port locked at: 38400", waiting)
+        rows = screen.split("\n")
+        self.assertLess(rows.index(next(r for r in rows if "locked at" in r)),
+                        rows.index(next(r for r in rows if waiting in r)))
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.addCleanup(caller.close)
+        screen = self.tmux.wait_for("door", PROMPT)
+        self.assertNotIn(waiting, screen)
+        caller.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_headless_tcp_listen_line_tells_its_wait_on_standard_error(self):
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        door = subprocess.Popen(
+            [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            env=dict(os.environ, LANG="C.UTF-8",
+                     QUORVANE_COM1="tcp-listen:127.0.0.1:%d" % port))
+        self.addCleanup(door.wait)
+        self.addCleanup(door.kill)
+        self.addCleanup(door.stderr.close)
+        ready, _, _ = select.select([door.stderr], [], [], TIMEOUT)
+        self.assertTrue(ready, "the door told nothing")
+        line = door.stderr.readline().decode("utf-8", errors="replace")
+        self.assertEqual(line, "Waiting for a caller on 127.0.0.1:%d\n" % port)
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        caller.close()
+        self.assertEqual(door.wait(TIMEOUT), 0)
 
     def test_socket_handed_over_in_door32_sys(self):
         # examples/bbs/DOOR32/serve-socket.py plays the BBS: it accepts the call

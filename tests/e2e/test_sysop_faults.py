@@ -7,9 +7,11 @@ The callers are sockets handed over in DOOR32.SYS (a socket pair, one end
 inherited by the door); waits poll with generous limits.
 """
 
+import fcntl
 import os
 import select
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -155,6 +157,58 @@ class FaultTest(unittest.TestCase):
         self.assertIn("Loss of Carrier Detected!", stderr)
         self.assert_node_untouched()
 
+    def hold_callers_log_locked(self):
+        """Another node's lock on the whole callers log, as an OFD lock."""
+        log = open(self.node.path("NWORK/CALLERS.LOG"), "r+b")
+        self.addCleanup(log.close)
+        fcntl.fcntl(log, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+        return log
+
+    def choose_while_the_log_is_locked(self):
+        self.hold_callers_log_locked()
+        door = self.door()
+        door.read_until(PROMPT)
+        door.caller.sendall(b"2\r")
+        door.read_until(PROMPT + " 2")
+        return door
+
+    def test_terminate_while_the_callers_log_is_locked_ends_the_door(self):
+        door = self.choose_while_the_log_is_locked()
+        door.process.send_signal(15)
+        code, stderr = door.finish()
+        self.assertEqual(code, 0, stderr)
+        self.assertIn("ended by a stop signal from the BBS", stderr)
+        self.assert_node_untouched()
+
+    def test_a_callers_log_locked_for_good_still_gets_the_line(self):
+        # The wait for the lock is bounded: the line goes in without it, the
+        # choice is stored and the sysop is told once.
+        door = self.choose_while_the_log_is_locked()
+        code, stderr = door.finish()
+        self.assertEqual(code, 0, stderr)
+        self.assertEqual(stderr.count("stayed locked by another program"), 1, stderr)
+        self.assertIn("Mara Quill: chose language 2", stderr)
+        self.assertEqual(self.node.read("NWORK/CALLERS.LOG"), b"    Selected Language #: 2\r\n")
+        self.assertEqual(self.node.language_stored()[0], 2)
+
+    def test_a_handle_that_is_not_the_callers_is_a_start_up_error(self):
+        # Nothing meant for the caller reaches the door's own descriptors.
+        cases = [(2, 1, "it is the door's own standard output"),
+                 (1, 0, "it is the door's own standard input"),
+                 (2, HANDLE, "it is not open")]
+        for comm_type, handle, why in cases:
+            with self.subTest(handle=handle):
+                self.node.write_door32_sys(comm_type, handle)
+                result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=TIMEOUT, env=dict(os.environ, LANG="C.UTF-8"))
+                stderr = result.stderr.decode("utf-8", errors="replace")
+                self.assertEqual(result.returncode, 0, stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn("\u25a0 ERROR: DOOR32.SYS handle %d is not the caller's line: %s"
+                              % (handle, why), stderr)
+                self.assert_node_untouched()
+
     def test_a_second_door_on_the_same_node(self):
         first, second = self.door(), self.door()
         first.read_until(PROMPT)
@@ -201,11 +255,11 @@ class HeadlessTest(unittest.TestCase):
         self.addCleanup(self.node.remove)
         self.node.write("DOOR.SYS", Node.example("DOOR.SYS"))  # a local session
 
-    def run_headless(self):
+    def run_headless(self, configuration="door.cfg"):
         env = dict(os.environ, LANG="C.UTF-8")
         for n in range(1, 5):
             env.pop("QUORVANE_COM%d" % n, None)
-        result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory, env=env,
+        result = subprocess.run([BINARY, configuration], cwd=self.node.directory, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=TIMEOUT, start_new_session=True)
         return result.returncode, result.stdout, result.stderr.decode("utf-8", errors="replace")
@@ -226,6 +280,28 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(code, 0, stderr)
         self.assertEqual(stdout, b"")
         self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
+
+    def test_a_configuration_name_outside_ascii_reads_as_typed(self):
+        code, _, stderr = self.run_headless("n\u00f6.cfg")
+        self.assertEqual(code, 0)
+        self.assertIn("\u25a0 ERROR: Unable to open file 'n\u00f6.cfg'!", stderr)
+        # Under that name the file is found and read.
+        os.rename(self.node.path("door.cfg"), self.node.path("n\u00f6.cfg"))
+        os.remove(self.node.path("QUORVANE.MNU"))
+        code, _, stderr = self.run_headless("n\u00f6.cfg")
+        self.assertEqual(code, 1, stderr)
+        self.assertIn("File Not Found - QUORVANE.MNU", stderr)
+
+
+class SysopTerminalTest(unittest.TestCase):
+    def test_a_configuration_name_outside_ascii_shows_as_typed(self):
+        node = Node("GAP")
+        self.addCleanup(node.remove)
+        tmux = Tmux(node.directory)
+        self.addCleanup(tmux.close)
+        tmux.window("door", "sh -c 'cd %s && \"$QUORVANE_BINARY\" n\u00f6.cfg; exec cat'"
+                    % node.directory)
+        tmux.wait_for("door", "\u25a0 ERROR: Unable to open file 'n\u00f6.cfg'!")
 
 
 def try_connect(port):

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "host/sim/memory_line.h"
@@ -44,6 +45,10 @@ const ExampleNode kNodes[] = {
     {"DOOR32", true, "Mara Quill", 20, "(38400)", 45, 3},
     {"DOOR32", false, "Sysop Example", 255, "(LOCAL)", 60, 0},
 };
+
+void PrintTo(const ExampleNode& node, std::ostream* out) {
+  *out << node.kind << (node.remote ? " remote" : " local");
+}
 
 std::string NodeName(const ::testing::TestParamInfo<ExampleNode>& info) {
   return std::string(info.param.kind) + (info.param.remote ? "Remote" : "Local");

@@ -160,5 +160,67 @@ TEST(TelnetFilterTest, RequestFloodKeepsRepliesBounded) {
   EXPECT_EQ(filter.replySize() % 3, 0u);
 }
 
+std::string Sub(int option, const std::string& body) {
+  return std::string{kIac, kSb, static_cast<char>(option)} + body + std::string{kIac, kSe};
+}
+
+TEST(TelnetFilterTest, CharsetQuestionsAreAskedOnceEach) {
+  TelnetFilter filter;
+  filter.AskCharset();
+  uint8_t out[TelnetFilter::kMaxOpeningSize];
+  ASSERT_EQ(filter.Opening(out), TelnetFilter::kMaxOpeningSize);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + TelnetFilter::kOpeningSize, 6),
+            Command(kDo, 24) + Command(kWill, 42));
+  // The client agrees twice to each: one SEND and one REQUEST, nothing more.
+  In(filter, Command(kWill, 24) + Command(kDo, 42) + Command(kWill, 24) + Command(kDo, 42));
+  EXPECT_EQ(Replies(filter), Sub(24, std::string("\x01", 1)) + Sub(42, "\x01;UTF-8;IBM437"));
+  In(filter, Sub(24, std::string("\0", 1) + "XTERM") + Sub(24, std::string("\0", 1) + "ANSI"));
+  EXPECT_STREQ(filter.terminalType(), "XTERM") << "the first name counts";
+  In(filter, Sub(42, "\x02UTF-8") + Sub(42, "\x02IBM437"));
+  EXPECT_EQ(filter.charsetAnswer(), TelnetFilter::CharsetAnswer::kUtf8);
+  EXPECT_EQ(Replies(filter), "") << "answers get no answer";
+  EXPECT_TRUE(filter.terminalTypeSettled());
+  EXPECT_TRUE(filter.charsetSettled());
+}
+
+TEST(TelnetFilterTest, ClientRequestsAreAnsweredAndTheChoiceStays) {
+  TelnetFilter filter;
+  filter.AskCharset();
+  In(filter, Command(kWill, 42));
+  EXPECT_EQ(Replies(filter), Command(kDo, 42));
+  In(filter, Sub(42, "\x01 KOI8-R utf-8 IBM437"));
+  EXPECT_EQ(Replies(filter), Sub(42, "\x02utf-8"));
+  EXPECT_EQ(filter.charsetAnswer(), TelnetFilter::CharsetAnswer::kUtf8);
+  In(filter, Sub(42, "\x01;IBM437") + Sub(42, "\x01;IBM437"));
+  EXPECT_EQ(Replies(filter), Sub(42, "\x03") + Sub(42, "\x03")) << "one answer per request";
+  TelnetFilter none;
+  none.AskCharset();
+  In(none, Command(kWill, 42) + Sub(42, "\x01[TTABLE]\x01;KOI8-R"));
+  EXPECT_EQ(Replies(none), Command(kDo, 42) + Sub(42, "\x03"));
+  EXPECT_EQ(none.charsetAnswer(), TelnetFilter::CharsetAnswer::kRejected);
+}
+
+TEST(TelnetFilterTest, SubnegotiationsStayBoundedAndUnaskedOnesAreIgnored) {
+  TelnetFilter asked;
+  asked.AskCharset();
+  In(asked, Command(kWill, 24));
+  Replies(asked);
+  const std::string longName(100000, 'A');
+  EXPECT_EQ(In(asked, Sub(24, std::string("\0", 1) + longName) + "k"), "k");
+  EXPECT_STREQ(asked.terminalType(), "") << "a name too long to keep is passed over";
+  EXPECT_EQ(In(asked, Sub(24, std::string("\0", 1) + "VT\xFF\xFF"
+                                                     "100\x01")),
+            "");
+  EXPECT_STREQ(asked.terminalType(), "VT100") << "only printable text is kept";
+
+  TelnetFilter plain;
+  EXPECT_EQ(In(plain, Command(kDo, 42) + Command(kWill, 24) + Sub(24, std::string("\0", 1) + "X") +
+                          Sub(42, "\x02UTF-8")),
+            "");
+  EXPECT_EQ(Replies(plain), Command(kWont, 42) + Command(kDont, 24));
+  EXPECT_STREQ(plain.terminalType(), "");
+  EXPECT_EQ(plain.charsetAnswer(), TelnetFilter::CharsetAnswer::kNone);
+}
+
 }  // namespace
 }  // namespace quorvane::host

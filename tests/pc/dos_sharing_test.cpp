@@ -111,9 +111,9 @@ TEST(DosSharingTest, RegionLockKeepsOutOtherLocksUntilClosed) {
   DosFiles files(host);
   const DosFileResult first = files.Open(path.c_str(), 0x02);
   const DosFileResult second = files.Open(path.c_str(), 0x02);
-  ASSERT_FALSE(files.LockRegion(first.ax, 0, 0xFFFFFFFF, true).carry);
-  // Another handle of this program is refused at once instead of waiting forever.
-  const DosFileResult refused = files.LockRegion(second.ax, 0, 0xFFFFFFFF, true);
+  ASSERT_FALSE(files.LockRegion(first.ax, 0, 0xFFFFFFFF).carry);
+  // Another handle of this program is refused at once, as another process is.
+  const DosFileResult refused = files.LockRegion(second.ax, 0, 0xFFFFFFFF);
   EXPECT_TRUE(refused.carry);
   EXPECT_EQ(refused.ax, dos_error::kLockViolation);
   EXPECT_FALSE(OtherProcessHolding::Locked(path).holding());

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/door_run.h"
 #include "support/node_files.h"
@@ -229,6 +231,65 @@ TEST_F(DoorRecordTest, LogLineReplacesCtrlZAndWhatFollowsIt) {
   EXPECT_EQ(Log(), "Caller: A\r\n    Selected Language #: 8\r\n");
 }
 
+volatile std::sig_atomic_t stopDuringLockWait = 0;
+
+TEST_F(DoorRecordTest, ALogLockedElsewhereIsWaitedForTenSecondsAtMost) {
+  // The choice is typed at 5 s; another node holds the whole log locked.
+  const struct {
+    const char* what;
+    int64_t releasedAt;  // 0: never
+    bool stopAt7;
+    std::string log;  // after the caller's line
+    bool stored;
+    bool toldSysop;
+    int64_t endsFrom, endsBefore;
+  } cases[] = {
+      {"given back at 8 s", 8 * kSecond, false, "    Selected Language #: 2\r\n", true, false,
+       8 * kSecond, 9 * kSecond},
+      {"kept: appended without the lock", 0, false, "    Selected Language #: 2\r\n", true, true,
+       15 * kSecond, 16 * kSecond},
+      {"stop request while waiting", 0, true, "", false, false, 7 * kSecond, 8 * kSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorRun fresh;
+    fresh.sim.SetAttached(false);
+    fresh.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\n");
+    WriteNodeFiles(fresh);
+    std::optional<testing::OtherProcessHolding> holder(
+        testing::OtherProcessHolding::Locked(fresh.dir / "NWORK/CALLERS.LOG"));
+    ASSERT_TRUE(holder->holding());
+    if (c.releasedAt) fresh.sim.At(c.releasedAt, [&holder] { holder.reset(); });
+    stopDuringLockWait = 0;
+    fresh.sim.host().stopRequested = &stopDuringLockWait;
+    if (c.stopAt7) fresh.sim.At(7 * kSecond, [] { stopDuringLockWait = 1; });
+    fresh.sim.TypeKeys("2\r", 5 * kSecond);
+    EXPECT_EQ(fresh.Run({"door.cfg"}), 0);
+    EXPECT_EQ(fresh.dir.Read("NWORK/CALLERS.LOG"), NodeFiles().callersLog + c.log);
+    EXPECT_EQ(fresh.dir.Read("NWORK/DOORS.TMP")[10], c.stored ? 2 : 1);
+    const std::string told = "\xE2\x96\xA0 " + fresh.dir.path() +
+                             "\\NWORK\\CALLERS.LOG stayed locked by another program; the line "
+                             "went in without the lock";
+    const auto& reports = fresh.sim.reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), told), c.toldSysop ? 1 : 0)
+        << ::testing::PrintToString(reports);
+    EXPECT_GE(fresh.sim.now(), c.endsFrom);
+    EXPECT_LT(fresh.sim.now(), c.endsBefore);
+  }
+}
+
+TEST_F(DoorRecordTest, TheLockMessageIsOnTheLocalScreen) {
+  run.sim.SetAttached(true);
+  WriteNodeFiles(run);
+  const testing::OtherProcessHolding holder =
+      testing::OtherProcessHolding::Locked(run.dir / "NWORK/CALLERS.LOG");
+  ASSERT_TRUE(holder.holding());
+  EXPECT_EQ(RunWith("2\r"), 0);
+  EXPECT_TRUE(run.ScreenContains("stayed locked by another program")) << run.Text();
+  EXPECT_TRUE(run.sim.reports().empty());
+  EXPECT_EQ(Log(), NodeFiles().callersLog + "    Selected Language #: 2\r\n");
+}
+
 TEST_F(DoorRecordTest, PassWithoutALineLeavesTheLogUntouched) {
   // An invalid choice, then 0: two passes, no line, the Ctrl-Z tail kept.
   NodeFiles files;
@@ -421,6 +482,58 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
   EXPECT_EQ(RunWith("1\r"), 101);
   EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
   EXPECT_EQ(Record(), DoorRecordBytes(1));  // the program ended before rewriting it
+}
+
+// Sparse logs beyond what 32-bit file positions reach.
+TEST(LargeCallersLogTest, TheLineGoesAtTheRealEndWhateverTheSize) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  struct Case {
+    const char* what;
+    int64_t size;
+    int64_t ctrlZFromEnd;  // 0: none
+  };
+  const Case cases[] = {
+      {"2 GiB + 52", 2 * kGiB + 52, 0},
+      {"4 GiB + 4", 4 * kGiB + 4, 0},
+      {"4 GiB + 200, a Ctrl-Z 22 bytes before its end", 4 * kGiB + 200, 22},
+      {"4 GiB - 10, a Ctrl-Z reaching past 4 GiB", 4 * kGiB - 10, 100},
+  };
+  const std::string line = "    Selected Language #: 2\r\n";
+  const std::string head = "Caller: TEST USER\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorRun run;
+    run.sim.SetAttached(false);
+    run.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\n");
+    WriteNodeFiles(run);
+    const std::string log = run.dir / "NWORK/CALLERS.LOG";
+    const int fd = ::open(log.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, c.size) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no sparse files of this size here";
+    }
+    const char ctrlZ = 0x1A;
+    if (c.ctrlZFromEnd) {
+      ASSERT_EQ(::pwrite(fd, &ctrlZ, 1, c.size - c.ctrlZFromEnd), 1);
+    }
+    run.sim.TypeKeys("2\r", 5 * kSecond);
+    EXPECT_EQ(run.Run({"door.cfg"}), 0);
+    EXPECT_EQ(run.sim.reports(), std::vector<std::string>{"TEST USER: chose language 2"})
+        << "the only word to the sysop is the normal end";
+
+    const int64_t start = c.size - c.ctrlZFromEnd;
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, start + static_cast<int64_t>(line.size()));
+    std::string got(line.size(), '\0');
+    EXPECT_EQ(::pread(fd, got.data(), got.size(), start), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, line);
+    std::string first(head.size(), '\0');
+    EXPECT_EQ(::pread(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+    EXPECT_EQ(first, head) << "the log's first line is kept";
+    ::close(fd);
+  }
 }
 
 TEST_F(DoorRecordTest, PathsAreCutAt255Characters) {

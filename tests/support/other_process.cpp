@@ -31,7 +31,7 @@ OtherProcessHolding::OtherProcessHolding(const std::string& path, uint8_t mode, 
     const pc::DosFileResult r =
         create ? files.Create(path.c_str(), 0) : files.Open(path.c_str(), mode);
     bool ok = !r.carry;
-    if (ok && lock) ok = !files.LockRegion(r.ax, 0, 0xFFFFFFFF, false).carry;
+    if (ok && lock) ok = !files.LockRegion(r.ax, 0, 0xFFFFFFFF).carry;
     const char answer = ok ? 'Y' : 'N';
     [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
     char ignored;

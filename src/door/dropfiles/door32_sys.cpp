@@ -52,9 +52,14 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 void ReadDoor32Sys(Door& door) {
   ReadTextDropFile(door, kDoor32Sys, ReadLines);
   DoorSession& session = door.session;
-  if (session.inheritedLineHandle >= 0)
-    door.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,
-                                session.inheritedLineTelnet);
+  if (session.baudRate == 0) return;  // a local session: no handle
+  // A handle that is not the caller's would take the caller's byte stream to
+  // the sysop's terminal or into the door's own workings.
+  if (const char* fault = door.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,
+                                                      session.inheritedLineTelnet))
+    door.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle ") +
+                             DecimalText(session.inheritedLineHandle) +
+                             " is not the caller's line: " + fault);
 }
 
 }  // namespace quorvane

@@ -34,13 +34,22 @@ LinuxHost::LinuxHost() {
   terminal_rescue::InstallLastResorts();
   OpenTerminal();
   waiter_.SetTerminal(&terminal_);
+  console_.Start();
+  waiter_.SetConsole(&console_);
+  launcher_.SetConsole(&console_);
   host_.clock = &clock_;
   host_.waiter = &waiter_;
-  host_.terminal = &terminal_;
+  host_.terminal = &consoleTerminal_;
+  host_.console = &console_;
   host_.launcher = &launcher_;
   host_.environment = &environment_;
   host_.lineFactory = this;
   host_.stopRequested = signals_.stopFlag();
+  LineOptions inherited;
+  inherited.stopRequested = host_.stopRequested;
+  inherited.charset = environment_.Get("QUORVANE_CHARSET");
+  inherited.reporter = &terminal_;
+  inherited_.SetOptions(inherited);
 }
 
 LinuxHost::~LinuxHost() {
@@ -65,7 +74,9 @@ void LinuxHost::OpenTerminal() {
   }
   if (!terminal_.Open(input, output)) {
     const char* type = environment_.Get("TERM");
-    std::fprintf(stderr, "quorvane: cannot drive the terminal (TERM=%s); no local screen\n",
+    std::fprintf(stderr,
+                 "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
+                 "local screen\n",
                  type ? type : "");
   }
 }
@@ -85,6 +96,7 @@ SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool tel
 }
 
 void LinuxHost::Close() {
+  console_.Stop();
   terminal_.Close();
   if (controllingTerminal_ >= 0) close(controllingTerminal_);
   controllingTerminal_ = -1;

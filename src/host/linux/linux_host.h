@@ -12,13 +12,15 @@
 // otherwise, and whenever there is no terminal, the door runs headless.
 
 #include "host/host.h"
+#include "host/linux/console/console_endpoint.h"
+#include "host/linux/console/console_terminal.h"
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_environment.h"
-#include "host/linux/process/linux_process_launcher.h"
 #include "host/linux/linux_waiter.h"
-#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/process/linux_process_launcher.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
 
@@ -43,20 +45,25 @@ class LinuxHost : public LineFactory {
   void Close();
 
   // --- LineFactory ---
+  const char* InheritedDescriptorFault(int descriptor, bool telnet) override {
+    return inherited_.InheritedDescriptorFault(descriptor, telnet);
+  }
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:
   void OpenTerminal();
 
+  Host host_;  // first: the console endpoint describes its lines
   LinuxClock clock_;
   LinuxEnvironment environment_;
   SignalEvents signals_;
   NcursesTerminal terminal_;
+  ConsoleEndpoint console_{clock_, environment_, terminal_, host_.lines};
+  ConsoleTerminal consoleTerminal_{terminal_, console_};
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
   InheritedLineFactory inherited_;
   int controllingTerminal_ = -1;
-  Host host_;
 };
 
 }  // namespace quorvane::host

@@ -2,10 +2,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
-#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/console/console_endpoint.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
 
@@ -31,16 +33,18 @@ void LinuxWaiter::RemoveLine(SerialLine* line) {
 void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
   if (signals_.stopRequested()) return;  // the door ends at its next access point
   if (terminal_ && terminal_->InputBuffered()) return;
-  Wait(deadlineMicros, true, true);
+  if (console_ && console_->KeysWaiting()) return;
+  Wait(deadlineMicros, true, true, -1);
 }
 
-unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines) {
-  return Wait(deadlineMicros, false, withLines);
+unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd) {
+  return Wait(deadlineMicros, false, withLines, programFd);
 }
 
-unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines) {
-  // Slots: the signal pipe, the terminal, then each line's input and output.
-  pollfd fds[2 + 2 * kMaxLines];
+unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines,
+                           int programFd) {
+  // Slots: the signal pipe, the terminal, the program, each line's input and output, the console.
+  pollfd fds[3 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
   int inputSlot[kMaxLines];
   int outputSlot[kMaxLines];
   nfds_t count = 0;
@@ -57,6 +61,8 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
       fds[count++] = {fd, POLLIN, 0};
     }
   }
+  const int programSlot = programFd >= 0 ? static_cast<int>(count) : -1;
+  if (programFd >= 0) fds[count++] = {programFd, POLLIN, 0};
   for (int i = 0; i < kMaxLines; ++i) {
     inputSlot[i] = outputSlot[i] = -1;
     Watched& watched = lines_[i];
@@ -84,6 +90,14 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     }
   }
 
+  for (const Watched& watched : lines_) {
+    if (withLines && watched.line)
+      deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
+  }
+  const nfds_t consoleSlot = count;
+  if (console_)
+    count += static_cast<nfds_t>(
+        console_->PollDescriptors(fds + count, ConsoleEndpoint::kMaxPollDescriptors));
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
   timespec timeout{};
   if (remaining > 0) {
@@ -100,6 +114,13 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     if (arrived.resize && terminal_) terminal_->HandleResize();
     if (ready < 0) return wake;
   }
+  if (console_ && count > consoleSlot) {
+    for (nfds_t slot = consoleSlot; slot < count; ++slot) {
+      if (fds[slot].revents) wake |= kTerminalInput;
+    }
+    console_->HandleEvents(fds + consoleSlot, static_cast<int>(count - consoleSlot));
+  }
+  if (programSlot >= 0 && fds[programSlot].revents) wake |= kProgramOutput;
   if (terminalSlot >= 0 && fds[terminalSlot].revents) {
     wake |= kTerminalInput;
     if (HungUp(fds[terminalSlot].revents)) terminalHungUp_ = true;

@@ -1,9 +1,11 @@
 #pragma once
 // Where the door sleeps on Linux: one ppoll() on the sysop's terminal, the
 // input descriptor of every attached caller line (and its output descriptor
-// for room to send while it has output pending) and the signal pipe, until the deadline (the next
-// timer tick). A descriptor that has hung up is left out from then on, since poll() would report it
-// at once every time; the PC still pulls that line at every tick, so nothing it had left is lost.
+// for room to send while it has output pending) and the signal pipe, until
+// the deadline (the next timer tick) or a line's own wake time, whichever
+// comes first. A descriptor that has hung up is left out from then on, since
+// poll() would report it at once every time; the PC still pulls that line at
+// every tick, so nothing it had left is lost.
 
 #include <poll.h>
 
@@ -15,6 +17,7 @@
 
 namespace quorvane::host {
 
+class ConsoleEndpoint;
 class NcursesTerminal;
 class SignalEvents;
 
@@ -26,6 +29,8 @@ class LinuxWaiter : public Waiter {
   LinuxWaiter(Clock& clock, SignalEvents& signals) : clock_(clock), signals_(signals) {}
 
   void SetTerminal(NcursesTerminal* terminal) { terminal_ = terminal; }
+  // The sysop's console socket and its viewers, waited on as well.
+  void SetConsole(ConsoleEndpoint* console) { console_ = console; }
   // Lines can come and go at any time; false when all places are taken.
   bool AddLine(SerialLine* line);
   void RemoveLine(SerialLine* line);
@@ -35,12 +40,14 @@ class LinuxWaiter : public Waiter {
   enum Wake : unsigned {
     kTimedOut = 0,
     kTerminalInput = 1,
-    kLineEvent = 2,  // input, room to send, or a hang-up
-    kSignal = 4,     // any caught signal (stop, resize, child)
+    kLineEvent = 2,      // input, room to send, or a hang-up
+    kSignal = 4,         // any caught signal (stop, resize, child)
+    kProgramOutput = 8,  // `programFd` is readable or hung up
   };
-  // Waits on the lines (when `withLines`) and the signals only: for the
-  // launcher, while another program has the terminal. Returns Wake bits.
-  unsigned WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines);
+  // Waits on the lines (when `withLines`), the console's viewers, the signals
+  // and `programFd` (-1 for none) only: for the launcher, while another
+  // program has the terminal. Returns Wake bits.
+  unsigned WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd = -1);
 
   // How many times a wait ended, for the idle benchmark.
   uint64_t wakeups() const { return wakeups_; }
@@ -54,12 +61,13 @@ class LinuxWaiter : public Waiter {
     bool outputHungUp = false;
   };
 
-  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines);
+  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines, int programFd);
   static bool HungUp(short revents) { return revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP); }
 
   Clock& clock_;
   SignalEvents& signals_;
   NcursesTerminal* terminal_ = nullptr;
+  ConsoleEndpoint* console_ = nullptr;
   int terminalFd_ = -1;
   bool terminalHungUp_ = false;
   Watched lines_[kMaxLines];

@@ -1,7 +1,9 @@
 #pragma once
 // A caller's line in memory, for tests: bytes the caller "types" wait until
 // the UART has room, everything the door sends is kept, and the line signals
-// and whether the line takes output are set by the test.
+// and whether the line takes output are set by the test. It can carry the
+// caller's character set (and telnet below it) as a real line does, so
+// `sent()` and `Inject` are then the wire.
 
 #include <cstdint>
 #include <deque>
@@ -9,12 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "host/caller_charset.h"
+#include "host/clock.h"
 #include "host/serial_line.h"
+#include "host/telnet_filter.h"
 
 namespace quorvane::host {
 
 class MemoryLine : public SerialLine {
  public:
+  // Before the line comes up; `clock` gives the time `auto` keeps.
+  void UseCharset(CharsetSetting setting, Clock* clock, bool telnet = false);
+
   void Inject(std::string_view bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   }
@@ -34,14 +42,19 @@ class MemoryLine : public SerialLine {
   const std::vector<LineSettings>& settingsHistory() const { return settings_; }
   std::size_t pendingInput() const { return pending_.size(); }
 
+  bool Open() override;
+  const char* CharsetDescription() const override { return charset_.description(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
-  std::size_t SendRoom() override { return accepting_ ? blockRoom_ : 0; }
+  // Blocks only where bytes go through as they are.
+  std::size_t SendRoom() override {
+    return accepting_ && charset_.plain() && !telnetOn_ ? blockRoom_ : 0;
+  }
   void SendBlock(const uint8_t* bytes, std::size_t count) override {
     sent_.append(reinterpret_cast<const char*>(bytes), count);
     ++blocks_;
   }
-  void Flush() override { ++flushes_; }
+  void Flush() override;
   ModemStatus Status() override { return status_; }
   void SetModemControl(bool dtr, bool rts) override {
     dtr_ = dtr;
@@ -50,9 +63,21 @@ class MemoryLine : public SerialLine {
   void SetLineSettings(const LineSettings& settings) override { settings_.push_back(settings); }
   int WaitDescriptor() const override { return -1; }
   bool OutputPending() const override { return false; }
+  int64_t WakeMicros() const override { return charset_.nextDeadline(); }
   int flushes() const { return flushes_; }
+  // How many times the line settled its character set where the sysop hears of it.
+  int announcements() const { return announcements_; }
 
  private:
+  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
+  bool PutDoorByte(uint8_t byte);
+  void ServeCharset();
+  int64_t Now() const { return clock_ ? clock_->MonotonicMicros() : 0; }
+
+  CallerCharset charset_;
+  Clock* clock_ = nullptr;
+  bool telnetOn_ = false;
+  TelnetFilter telnet_;
   std::deque<char> pending_;
   std::string sent_;
   ModemStatus status_;
@@ -62,6 +87,7 @@ class MemoryLine : public SerialLine {
   bool dtr_ = false;
   bool rts_ = false;
   int flushes_ = 0;
+  int announcements_ = 0;
   std::vector<LineSettings> settings_;
 };
 

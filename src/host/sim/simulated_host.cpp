@@ -56,6 +56,8 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
   RunDueEvents();
   if (!keys_.empty()) return;
   int64_t next = deadlineMicros;
+  for (const SerialLine* line : host_.lines)
+    if (line) next = std::min(next, line->WakeMicros());
   if (!events_.empty()) next = std::min(next, events_.begin()->first);
   now_ = std::max(now_, next);
   RunDueEvents();
@@ -97,6 +99,10 @@ void SimulatedHost::ProgramRunsFor(int64_t micros) {
     RunDueEvents();
     if (runningHook_) runningHook_(runningContext_);
   }
+}
+
+const char* SimulatedHost::InheritedDescriptorFault(int descriptor, bool) {
+  return descriptors_.count(descriptor) ? nullptr : "it is not open";
 }
 
 SerialLine* SimulatedHost::OpenInheritedDescriptor(int, int descriptor, bool telnet) {

@@ -89,6 +89,8 @@ class SimulatedHost : public Clock,
   void OfferDescriptor(int descriptor, SerialLine* line) { descriptors_[descriptor] = line; }
   // Whether the door asked for telnet on the last descriptor it took.
   bool lastDescriptorTelnet() const { return lastDescriptorTelnet_; }
+  // A descriptor the test offered is the caller's; any other is not open.
+  const char* InheritedDescriptorFault(int descriptor, bool telnet) override;
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
   // --- Environment ---
   const char* Get(const char* name) const override;

@@ -1,7 +1,6 @@
 // DOOR32.SYS: the fields, the handed-over descriptor as the caller's line, the
 // messages, and a whole remote session on that line.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -81,6 +80,17 @@ TEST(Door32SysTest, Messages) {
   EXPECT_NE(malformed.fixture.Screen().find("\xFE ERROR reading from file: .\\DOOR32.SYS!"),
             std::string::npos)
       << malformed.fixture.Screen();
+
+  // A handle the host refuses as the caller's line is a start-up error that
+  // names it; no line is attached.
+  for (const char* handle : {"9", "-3"}) {
+    Door32Run refused(TextLines(kTypical, {{2, handle}}));
+    EXPECT_EQ(refused.exitCode, 0) << handle;
+    EXPECT_NE(refused.fixture.Screen().find(std::string("\xFE ERROR: DOOR32.SYS handle ") + handle +
+                                            " is not the caller's line: it is not open"),
+              std::string::npos)
+        << refused.fixture.Screen();
+  }
 }
 
 TEST(Door32SysTest, WholeSessionOnTheHandedOverSocket) {

@@ -1,5 +1,6 @@
 #include "host/linux/lines/line_factory.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -7,13 +8,12 @@
 #include "host/linux/lines/stdio_line.h"
 #include "host/linux/lines/tcp_address.h"
 #include "host/linux/lines/tcp_line.h"
+#include "host/linux/lines/handed_descriptor.h"
 #include "host/linux/lines/tcp_listen_line.h"
 #include "host/linux/lines/tty_line.h"
 
 namespace quorvane::host {
 namespace {
-
-constexpr std::string_view kTelnet = ",telnet";
 
 // A value that names no line: it fails when the door opens the port, so the
 // sysop hears of it only for the port the door uses.
@@ -49,23 +49,68 @@ bool ParseDescriptor(std::string_view text, int& fd) {
   return true;
 }
 
+struct LineCharset {
+  CharsetSetting setting = CharsetSetting::kCp437;
+  bool chosen = false;
+};
+
+// QUORVANE_CHARSET, for lines that name no character set.
+bool DefaultCharset(const LineOptions& options, LineCharset& charset) {
+  if (!options.charset || !*options.charset) return true;
+  charset.chosen = true;
+  return ParseCharsetSetting(options.charset, std::strlen(options.charset), charset.setting);
+}
+
+std::unique_ptr<SerialLine> WithCharset(std::unique_ptr<StreamLine> line,
+                                        const LineCharset& charset, const LineOptions& options) {
+  line->UseCharset(charset.setting, charset.chosen, options.reporter);
+  return line;
+}
+
+std::string BadCharsetText(const std::string& name, const LineOptions& options) {
+  return name + ": QUORVANE_CHARSET=" + options.charset + " is none of utf8, cp437, auto";
+}
+
 }  // namespace
 
 std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineOptions& options) {
   const std::string name = "COM" + std::to_string(com);
-  if (!value || !*value)
-    return std::make_unique<TtyLine>(name, "/dev/ttyS" + std::to_string(com - 1));
+  if (!value || !*value) {
+    LineCharset charset;
+    if (!DefaultCharset(options, charset))
+      return std::make_unique<UnusableLine>(BadCharsetText(name, options));
+    return WithCharset(std::make_unique<TtyLine>(name, "/dev/ttyS" + std::to_string(com - 1)),
+                       charset, options);
+  }
 
+  // Options after the line, in any order: telnet and one character set.
   std::string_view form = value;
-  const bool telnet =
-      form.size() > kTelnet.size() && form.substr(form.size() - kTelnet.size()) == kTelnet;
-  if (telnet) form.remove_suffix(kTelnet.size());
+  bool telnet = false;
+  bool charsetNamed = false;
+  LineCharset charset;
+  for (std::size_t comma = form.rfind(','); comma != std::string_view::npos && comma > 0;
+       comma = form.rfind(',')) {
+    const std::string_view option = form.substr(comma + 1);
+    if (option == "telnet" && !telnet) {
+      telnet = true;
+    } else if (!charsetNamed &&
+               ParseCharsetSetting(option.data(), option.size(), charset.setting)) {
+      charsetNamed = charset.chosen = true;
+    } else {
+      break;
+    }
+    form = form.substr(0, comma);
+  }
+  if (!charsetNamed && !DefaultCharset(options, charset))
+    return std::make_unique<UnusableLine>(BadCharsetText(name, options));
   const std::string variable = "QUORVANE_" + name + "=" + value;
 
-  if (form == "stdio") return std::make_unique<StdioLine>(name, telnet);
+  if (form == "stdio")
+    return WithCharset(std::make_unique<StdioLine>(name, telnet), charset, options);
   if (StartsWith(form, "fd:")) {
     int fd = 0;
-    if (ParseDescriptor(form.substr(3), fd)) return std::make_unique<FdLine>(name, telnet, fd);
+    if (ParseDescriptor(form.substr(3), fd))
+      return WithCharset(std::make_unique<FdLine>(name, telnet, fd), charset, options);
     return std::make_unique<UnusableLine>(name + ": " + variable +
                                           ": fd: needs a descriptor number");
   }
@@ -76,8 +121,10 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
     if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
-      return std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested);
-    return std::make_unique<TcpLine>(name, telnet, address);
+      return WithCharset(
+          std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested), charset,
+          options);
+    return WithCharset(std::make_unique<TcpLine>(name, telnet, address), charset, options);
   }
   std::string path;
   if (StartsWith(form, "tty:")) {
@@ -89,7 +136,7 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
     if (telnet)
       return std::make_unique<UnusableLine>(name + ": " + variable +
                                             ": telnet is for sockets, not a serial device");
-    return std::make_unique<TtyLine>(name, path);
+    return WithCharset(std::make_unique<TtyLine>(name, path), charset, options);
   }
   return std::make_unique<UnusableLine>(name + ": " + variable +
                                         " names no line (a device path, tty:PATH, stdio, fd:N, "
@@ -98,17 +145,30 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
 
 void AttachHostLines(const Environment& environment, Host& host,
                      std::unique_ptr<SerialLine> (&lines)[4], const LineOptions& options) {
+  LineOptions withCharset = options;
+  if (!withCharset.charset) withCharset.charset = environment.Get("QUORVANE_CHARSET");
   for (int com = 1; com <= 4; ++com) {
     const std::string variable = "QUORVANE_COM" + std::to_string(com);
-    lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), options);
+    lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), withCharset);
     host.lines[com - 1] = lines[com - 1].get();
   }
+}
+
+const char* InheritedLineFactory::InheritedDescriptorFault(int descriptor, bool telnet) {
+  return HandedDescriptorFault(descriptor, telnet);
 }
 
 SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
   if (com < 1 || com > 4 || descriptor < 0) return nullptr;
   std::unique_ptr<SerialLine>& line = lines_[com - 1];
-  if (!line) line = std::make_unique<FdLine>("COM" + std::to_string(com), telnet, descriptor);
+  if (line) return line.get();
+  const std::string name = "COM" + std::to_string(com);
+  LineCharset charset;
+  if (DefaultCharset(options_, charset)) {
+    line = WithCharset(std::make_unique<FdLine>(name, telnet, descriptor), charset, options_);
+  } else {
+    line = std::make_unique<UnusableLine>(BadCharsetText(name, options_));
+  }
   return line.get();
 }
 

@@ -6,6 +6,8 @@
 //   tcp:HOST:PORT               a connection the door makes
 //   tcp-listen:HOST:PORT        one connection the door waits for
 //   ...,telnet                  telnet on top (not on a serial device)
+//   ...,utf8 / ,cp437 / ,auto   the caller's character set (any line; the
+//                               default is QUORVANE_CHARSET, else cp437)
 // Unset, COM<n> is /dev/ttyS<n-1>. Nothing is opened here: a line comes up
 // when the door raises DTR on its port, and a value that names no line, or a
 // line that cannot be had, fails then with its reason, which the door's
@@ -23,6 +25,10 @@ struct LineOptions {
   // Set by the program's SIGTERM/SIGHUP handler: a line waiting for its
   // caller (tcp-listen) gives up.
   const volatile std::sig_atomic_t* stopRequested = nullptr;
+  // QUORVANE_CHARSET: the character set of lines that name none.
+  const char* charset = nullptr;
+  // Where a line reports the character set it settled on (headless: stderr).
+  SysopTerminal* reporter = nullptr;
 };
 
 // The line for COM`com` (1..4) from `value`, the variable's text (nullptr or
@@ -30,7 +36,7 @@ struct LineOptions {
 std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value,
                                          const LineOptions& options = {});
 
-// COM1..COM4 from the environment into `host.lines`; `lines` owns them and
+// COM1..COM4 from the environment (QUORVANE_CHARSET too) into `host.lines`; `lines` owns them and
 // must outlive every use of `host` (its destruction drains and closes them
 // and puts inherited descriptors back).
 void AttachHostLines(const Environment& environment, Host& host,
@@ -41,9 +47,12 @@ void AttachHostLines(const Environment& environment, Host& host,
 // same port gets the line made first.
 class InheritedLineFactory : public LineFactory {
  public:
+  void SetOptions(const LineOptions& options) { options_ = options; }
+  const char* InheritedDescriptorFault(int descriptor, bool telnet) override;
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:
+  LineOptions options_;
   std::unique_ptr<SerialLine> lines_[4];
 };
 

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "host/cp437.h"
 #include "host/linux/lines/descriptor_restore.h"
 
 namespace quorvane::host {
@@ -22,10 +24,14 @@ bool IsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-int64_t NowMillis() {
+int64_t NowMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+  return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
+}
+
+int64_t NowMillis() {
+  return NowMicros() / 1000;
 }
 
 // write() on a pipe or terminal whose reader is gone, without the SIGPIPE
@@ -54,6 +60,12 @@ StreamLine::~StreamLine() {
   Close();
 }
 
+void StreamLine::UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter) {
+  charset_ = CallerCharset(setting, chosen);
+  reporter_ = reporter;
+  if (setting == CharsetSetting::kAuto && telnetOn_) telnet_.AskCharset();
+}
+
 bool StreamLine::Open() {
   if (open_) return true;
   if (!failure_.empty()) return false;
@@ -64,11 +76,33 @@ bool StreamLine::Open() {
   }
   open_ = true;
   if (telnetOn_) {
-    uint8_t opening[TelnetFilter::kOpeningSize];
+    uint8_t opening[TelnetFilter::kMaxOpeningSize];
     Append(opening, telnet_.Opening(opening));
     WriteOut();
   }
+  charset_.Start(NowMicros(), telnetOn_ ? &telnet_ : nullptr);
+  ServeCharset();
   return true;
+}
+
+// The probe goes out raw, ahead of the door's held bytes, which follow in
+// order once the choice is made.
+void StreamLine::ServeCharset() {
+  if (charset_.plain()) return;
+  charset_.Serve(
+      NowMicros(),
+      [this](const uint8_t* bytes, std::size_t count) {
+        Append(bytes, count);  // the probe: no FFh to double
+        WriteOut();
+        return true;
+      },
+      [this](uint8_t byte) { return outputBroken_ || PutDoorByte(byte); });
+  if (charset_.TakeAnnouncement() && reporter_) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s: caller's character set %s", name_.c_str(),
+                  charset_.description());
+    reporter_->ReportToSysop(line);
+  }
 }
 
 void StreamLine::Prepare(Endpoint& endpoint, int fd, bool inherited) {
@@ -167,14 +201,26 @@ void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
 
 std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
   if (!open_ || hungUp() || room == 0) return 0;
+  ServeCharset();
   // A dropped line end leaves room: read on while the reads come back full.
   std::size_t produced = 0;
   while (produced < room && !hungUp()) {
     const std::size_t want = room - produced;
-    const std::size_t got = ReceiveData(bytes + produced, want);
+    const std::size_t got = ReceiveCharset(bytes + produced, want);
     produced += lineEnds_.Filter(bytes + produced, got);
     if (got < want) break;
   }
+  ServeCharset();
+  return produced;
+}
+
+// The caller's character set on the data telnet leaves.
+std::size_t StreamLine::ReceiveCharset(uint8_t* bytes, std::size_t room) {
+  if (charset_.plain()) return ReceiveData(bytes, room);
+  const std::size_t produced = charset_.Receive(
+      bytes, room, NowMicros(),
+      [this](uint8_t* data, std::size_t count) { return hungUp() ? 0 : ReceiveData(data, count); });
+  if (hungUp()) charset_.InputEnded();
   return produced;
 }
 
@@ -198,47 +244,81 @@ std::size_t StreamLine::ReceiveData(uint8_t* bytes, std::size_t room) {
 }
 
 bool StreamLine::Send(uint8_t byte) {
-  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_) {
+  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_ && charset_.plain()) {
     buffer_[end_++] = byte;  // the common case, one byte at a time
     return true;
   }
   if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
-  uint8_t wire[2];
-  const std::size_t count =
-      telnetOn_ ? TelnetFilter::EscapeOutput(byte, wire) : (wire[0] = byte, 1);
-  if (!Room(count)) return inputEnded_ || letGo_;  // nothing holds the door back then
-  Append(wire, count);
+  if (charset_.holding()) {
+    ServeCharset();
+    if (charset_.holding()) {
+      if (!charset_.HoldOutput(byte, NowMicros())) return inputEnded_ || letGo_;
+      ServeCharset();
+      return true;
+    }
+  }
+  return PutDoorByte(byte) || inputEnded_ || letGo_;  // nothing holds the door back then
+}
+
+bool StreamLine::PutDoorByte(uint8_t byte) {
+  uint8_t wire[3];
+  std::size_t count = charset_.Encode(byte, wire);
+  if (telnetOn_ && count == 1) count = TelnetFilter::EscapeOutput(byte, wire);
+  if (kOutputBufferSize - end_ < count && !Room(count)) return false;
+  for (std::size_t i = 0; i < count; ++i) buffer_[end_ + i] = wire[i];
+  end_ += count;
   return true;
 }
 
-// Free room in the buffer; with telnet every byte may take two.
+// Free room in the buffer; with telnet every byte may take two, in UTF-8
+// three (and no UTF-8 form has an FFh to double). Nothing while `auto` holds
+// the door's bytes.
 std::size_t StreamLine::SendRoom() {
-  if (!open_ || outputBroken_) return 0;
+  if (!open_ || outputBroken_ || charset_.holding()) return 0;
   const std::size_t free = kOutputBufferSize - end_;
+  if (charset_.utf8()) return free / 3;
   return telnetOn_ ? free / 2 : free;
 }
 
 void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
-  if (!telnetOn_) {
+  if (charset_.plain() && !telnetOn_) {
     Append(bytes, count);
+    return;
+  }
+  if (charset_.utf8() && !charset_.holding()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Utf8Form& form = Cp437Utf8Form(bytes[i]);
+      for (uint8_t k = 0; k < form.size; ++k) buffer_[end_ + k] = form.bytes[k];
+      end_ += form.size;
+    }
     return;
   }
   for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
 }
 
 void StreamLine::Flush() {
-  if (open_) WriteOut();
+  if (!open_) return;
+  ServeCharset();
+  WriteOut();
 }
 
 void StreamLine::Drain(int millis) {
   const int64_t deadline = NowMillis() + (letGo_ ? 0 : millis);
+  charset_.Conclude();
+  ServeCharset();
   WriteOut();
-  while (OutputPending()) {
+  while (OutputPending() || charset_.releasing()) {
+    if (!OutputPending()) {
+      ServeCharset();
+      WriteOut();
+      continue;
+    }
     const int64_t left = deadline - NowMillis();
     if (left <= 0) break;
     pollfd ready{out_.fd, POLLOUT, 0};
     if (poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
     WriteOut();
+    ServeCharset();
   }
 }
 

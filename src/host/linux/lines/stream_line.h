@@ -8,6 +8,11 @@
 // it. After the end of the input, output still goes out while it can (the
 // door's farewell), but a byte is never refused any more.
 //
+// The caller's character set (UseCharset) sits between the door and telnet:
+// a UTF-8 caller's bytes are translated, and `auto` holds the door's output
+// until it has decided (CallerCharset). A character's UTF-8 form is put in the
+// buffer whole, so no write splits it.
+//
 // Send() refuses a byte only when the buffer is full and the descriptor takes
 // nothing more, so a caller who stops reading holds the door's transmitter
 // busy. Writes never raise SIGPIPE. Buffered output is written out, for at
@@ -18,8 +23,10 @@
 #include <cstdint>
 #include <string>
 
+#include "host/caller_charset.h"
 #include "host/line_end_filter.h"
 #include "host/serial_line.h"
+#include "host/sysop_terminal.h"
 #include "host/telnet_filter.h"
 
 namespace quorvane::host {
@@ -35,6 +42,11 @@ class StreamLine : public SerialLine {
   StreamLine(const StreamLine&) = delete;
   StreamLine& operator=(const StreamLine&) = delete;
 
+  // Before Open: the caller's character set; `chosen` when the sysop set it,
+  // and the choice is then reported through `reporter` (may be nullptr).
+  void UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter);
+  const char* CharsetDescription() const override { return charset_.description(); }
+
   bool Open() final;
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
@@ -48,6 +60,7 @@ class StreamLine : public SerialLine {
   int WaitDescriptor() const override;
   int OutputDescriptor() const override;
   bool OutputPending() const override;
+  int64_t WakeMicros() const override { return open_ ? charset_.nextDeadline() : kNoWake; }
   void LetGo() override { letGo_ = true; }
 
   bool hungUp() const { return inputEnded_ || outputBroken_; }
@@ -86,11 +99,16 @@ class StreamLine : public SerialLine {
   void WriteOut();
   bool Room(std::size_t count);
   void Append(const uint8_t* bytes, std::size_t count);
+  std::size_t ReceiveCharset(uint8_t* bytes, std::size_t room);
+  bool PutDoorByte(uint8_t byte);
+  void ServeCharset();
 
   std::string name_;
   std::string failure_;
   bool telnetOn_;
   TelnetFilter telnet_;
+  CallerCharset charset_;
+  SysopTerminal* reporter_ = nullptr;
   LineEndFilter lineEnds_;
   bool open_ = false;
   bool inputEnded_ = false;

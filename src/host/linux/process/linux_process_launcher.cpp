@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,26 +11,29 @@
 
 #include "host/clock.h"
 #include "host/linux/linux_waiter.h"
-#include "host/linux/terminal/ncurses_terminal.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/process/viewer_shell.h"
+#include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/terminal/terminal_rescue.h"
 
 namespace quorvane::host {
-namespace {
-
-constexpr int64_t kSecond = 1'000'000;
 
 // A program left running when the door ends (a stop request while the hook
-// ran) is asked to end as a hung-up terminal would ask it.
+// ran, or the door dying) is asked to end as a hung-up terminal would ask it.
 class ChildGuard {
  public:
-  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  explicit ChildGuard(pid_t pid) : pid_(pid) { terminal_rescue::HangUpOnExit(pid); }
   ~ChildGuard() {
+    terminal_rescue::HangUpOnExit(0);
     if (pid_ > 0) kill(pid_, SIGHUP);
   }
   bool Reap() {
     int status = 0;
     const pid_t result = waitpid(pid_, &status, WNOHANG);
-    if (result == pid_ || (result < 0 && errno == ECHILD)) pid_ = 0;
+    if (result == pid_ || (result < 0 && errno == ECHILD)) {
+      pid_ = 0;
+      terminal_rescue::HangUpOnExit(0);
+    }
     return pid_ == 0;
   }
   void HangUp() { kill(pid_, SIGHUP); }
@@ -36,6 +41,10 @@ class ChildGuard {
  private:
   pid_t pid_;
 };
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000;
 
 class Suspension {
  public:
@@ -61,7 +70,9 @@ class Suspension {
 
 // fork and exec rather than posix_spawn: glibc's posix_spawn leaves its own
 // internal signals ignored in the child, and an ignored signal survives exec.
-bool Spawn(const char* program, int inputFd, int outputFd, pid_t& pid) {
+// With `ownSession` the child leads a session of its own with `inputFd` (a
+// terminal) as its controlling terminal.
+bool Spawn(const char* program, int inputFd, int outputFd, bool ownSession, pid_t& pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   // The child's end of the report pipe sits above the descriptors it is given.
@@ -70,10 +81,17 @@ bool Spawn(const char* program, int inputFd, int outputFd, pid_t& pid) {
   sigset_t all, previous;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &previous);  // no handler of ours runs in the child
+  const pid_t door = getpid();
   pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
+    // A door killed outright (SIGKILL) hangs the program up too. The door has
+    // one thread, so the thread that forked is the door; one that died before
+    // the request took effect is seen as a new parent.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != door) _exit(127);
     const int reportFd = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    if (ownSession && (setsid() < 0 || ioctl(inputFd, TIOCSCTTY, 0) != 0)) _exit(127);
     dup2(inputFd, STDIN_FILENO);
     dup2(outputFd, STDOUT_FILENO);
     dup2(outputFd, STDERR_FILENO);
@@ -116,20 +134,49 @@ bool Spawn(const char* program, int inputFd, int outputFd, pid_t& pid) {
 }  // namespace
 
 bool LinuxProcessLauncher::Run(const char* program, WaitHook whileWaiting, void* context) {
-  if (!terminal_.Attached() || !program || !*program) return false;
+  if (!program || !*program) return false;
+  // Alt+D typed on a viewer: the shell is that viewer's.
+  if (console_ && console_->lastKeyViewer() >= 0)
+    return RunForViewer(program, whileWaiting, context);
+  if (!terminal_.Attached()) return false;
   InteractiveSignalsIgnored ignored;
   Suspension suspension(terminal_);
   pid_t pid = -1;
-  if (!Spawn(program, terminal_.inputDescriptor(), terminal_.outputDescriptor(), pid)) return false;
+  if (!Spawn(program, terminal_.inputDescriptor(), terminal_.outputDescriptor(), false, pid))
+    return false;
   ChildGuard child(pid);
+  WaitForChild(child, nullptr, whileWaiting, context);
+  return true;
+}
+
+bool LinuxProcessLauncher::RunForViewer(const char* program, WaitHook whileWaiting, void* context) {
+  InteractiveSignalsIgnored ignored;
+  ViewerShell shell(*console_);
+  if (!shell.Open()) return false;
+  if (!console_->BeginShell(console_->lastKeyViewer(), shell)) return false;
+  pid_t pid = -1;
+  const bool started = Spawn(program, shell.slave(), shell.slave(), true, pid);
+  shell.CloseSlave();
+  if (started) {
+    ChildGuard child(pid);
+    WaitForChild(child, &shell, whileWaiting, context);
+    shell.Relay();  // what it wrote last
+  }
+  console_->EndShell();
+  return started;
+}
+
+void LinuxProcessLauncher::WaitForChild(ChildGuard& child, ViewerShell* shell,
+                                        WaitHook whileWaiting, void* context) {
   bool hungUp = false;
   int64_t giveUpAt = 0;
   int64_t nextHook = 0;
   while (!child.Reap()) {
     int64_t now = clock_.MonotonicMicros();
-    if (signals_.stopRequested()) {
-      // The BBS wants the door to end: the program gets a hang-up and a
-      // moment to go; the door does not wait longer than that.
+    // The BBS wants the door to end, or the viewer the shell ran for has
+    // gone: the program gets a hang-up and a moment to go; the door does not
+    // wait longer than that.
+    if (signals_.stopRequested() || (shell && shell->viewerGone())) {
       if (!hungUp) {
         child.HangUp();
         hungUp = true;
@@ -141,14 +188,15 @@ bool LinuxProcessLauncher::Run(const char* program, WaitHook whileWaiting, void*
     // line whose input the hook cannot take yet does not keep us spinning.
     const bool withLines = !hungUp && now >= nextHook;
     const int64_t deadline = hungUp ? giveUpAt : withLines ? now + kSecond : nextHook;
-    const unsigned wake = waiter_.WaitForLinesOrSignal(deadline, withLines);
+    const unsigned wake =
+        waiter_.WaitForLinesOrSignal(deadline, withLines, shell ? shell->OutputDescriptor() : -1);
+    if (shell) shell->Relay();
     if ((wake & LinuxWaiter::kLineEvent) && whileWaiting && !signals_.stopRequested()) {
       whileWaiting(context);
       now = clock_.MonotonicMicros();
       nextHook = now + kHookIntervalMicros;
     }
   }
-  return true;
 }
 
 }  // namespace quorvane::host

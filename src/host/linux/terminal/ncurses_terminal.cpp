@@ -48,6 +48,13 @@ void AppendCapability(const char* capability) {
   if (HasString(capability)) tputs(tigetstr(capability), 1, AppendRescue);
 }
 
+// The screen is drawn cell by cell at chosen places: a terminal without cursor
+// addressing (TERM=dumb) or one that prints on paper cannot show it.
+bool CanAddressCells(struct screen* screen) {
+  set_term(screen);
+  return HasString("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+}
+
 }  // namespace
 
 NcursesTerminal::~NcursesTerminal() {
@@ -64,6 +71,12 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
   input_ = in >= 0 ? fdopen(in, "r") : nullptr;
   output_ = out >= 0 ? fdopen(out, "w") : nullptr;
   if (input_) screen_ = newterm(terminalType, output_, input_);
+  if (screen_ && !CanAddressCells(screen_)) {
+    // newterm has already changed the line discipline's modes.
+    delscreen(screen_);
+    screen_ = nullptr;
+    tcsetattr(outputFd, TCSANOW, &found);
+  }
   if (!screen_) {
     if (input_)
       std::fclose(input_);
@@ -150,6 +163,7 @@ void NcursesTerminal::Draw() {
   if (!videoEnabled_) {
     if (blankShown_) return;
     werase(stdscr);
+    DrawNote();
     curs_set(0);
     drawnVisibility_ = 0;
     wrefresh(stdscr);
@@ -215,9 +229,21 @@ void NcursesTerminal::DrawTooSmall() {
   drawnValid_ = false;
 }
 
+void NcursesTerminal::SetNote(const char* text) {
+  std::snprintf(note_, sizeof(note_), "%s", text);
+  if (screen_ && !suspended_ && !tooSmall_) RedrawAll();
+}
+
+void NcursesTerminal::DrawNote() {
+  if (note_[0] == 0 || LINES <= kScreenRows) return;
+  wattrset(stdscr, A_NORMAL);
+  mvwaddstr(stdscr, kScreenRows, 0, note_);
+}
+
 void NcursesTerminal::RedrawAll() {
   clearok(curscr, TRUE);
   werase(stdscr);
+  DrawNote();
   drawnValid_ = false;
   blankShown_ = false;
   drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;

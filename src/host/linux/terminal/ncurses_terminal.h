@@ -58,6 +58,9 @@ class NcursesTerminal : public SysopTerminal {
   void NoteNoInputWaiting() { noInputWaiting_ = true; }
   // The terminal changed its size: fit to it and draw again.
   void HandleResize();
+  // A line of the program's own (ASCII) under the screen, on a terminal with
+  // a row to spare; the screen's 25 rows are never covered by it.
+  void SetNote(const char* text);
   bool suspended() const { return suspended_; }
   int inputDescriptor() const { return inputFd_; }
   int outputDescriptor() const { return outputFd_; }
@@ -67,6 +70,7 @@ class NcursesTerminal : public SysopTerminal {
   void Draw();
   void DrawCell(int index);
   void DrawTooSmall();
+  void DrawNote();
   void RedrawAll();
   void FitToSize();
   void PrintLastFrame();
@@ -83,6 +87,7 @@ class NcursesTerminal : public SysopTerminal {
   bool suspended_ = false;
   bool tooSmall_ = false;
   bool noInputWaiting_ = false;
+  char note_[kScreenColumns + 1] = {};
 
   // The frame last presented, and what the terminal shows of it.
   uint8_t frame_[kScreenBytes] = {};

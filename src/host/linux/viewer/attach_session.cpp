@@ -37,7 +37,7 @@ class Viewer {
   int Run();
 
  private:
-  enum class Outcome { kRunning, kDetached, kEnded, kRefused, kBroken };
+  enum class Outcome { kRunning, kDetached, kEnded, kDoorSaidNo, kBroken };
 
   bool Greet(protocol::SessionInfo& info);
   bool ReadSocket();
@@ -99,6 +99,11 @@ int Viewer::Run() {
               DoorName(pid_).c_str(), info.caller, info.line);
   std::fflush(stdout);
   terminal_rescue::InstallLastResorts();
+  // Said again under the door's screen wherever the terminal has a row for it.
+  char note[kScreenColumns + 1];
+  std::snprintf(note, sizeof(note), "Ctrl-] detaches from %s; it goes on running.",
+                DoorName(pid_).c_str());
+  terminal_.SetNote(note);
   if (!terminal_.Open(STDIN_FILENO, STDOUT_FILENO)) {
     Send({output_, protocol::EncodeDetach(output_)});
     Stop(Outcome::kBroken, "this terminal cannot show the door's screen (see TERM)");
@@ -155,7 +160,7 @@ bool Viewer::Greet(protocol::SessionInfo& info) {
       std::string_view text;
       if (protocol::DecodeInfo(frame, info)) return true;
       if (protocol::DecodeError(frame, text)) {
-        Stop(Outcome::kRefused, text);
+        Stop(Outcome::kDoorSaidNo, text);
       } else {
         Stop(Outcome::kBroken, DoorName(pid_) + " did not greet this viewer");
       }
@@ -233,7 +238,7 @@ void Viewer::Handle(const protocol::Frame& frame) {
       return;
     case protocol::frame::kError:
       if (!protocol::DecodeError(frame, text)) break;
-      Stop(Outcome::kRefused, text);
+      Stop(Outcome::kDoorSaidNo, text);
       return;
     case protocol::frame::kInfo:
       return;  // facts the viewer already has
@@ -318,8 +323,8 @@ int Viewer::Finish() {
       std::printf("The door of process %d ended with exit code %d%s%s\n", static_cast<int>(pid_),
                   exitCode_, message_.empty() ? "." : ": ", message_.c_str());
       return 0;
-    case Outcome::kRefused:
-      std::fprintf(stderr, "quorvane attach: %s refused: %s\n", DoorName(pid_).c_str(),
+    case Outcome::kDoorSaidNo:  // a refusal, or the door dropped this viewer
+      std::fprintf(stderr, "quorvane attach: %s says: %s\n", DoorName(pid_).c_str(),
                    message_.c_str());
       return 1;
     case Outcome::kBroken:
@@ -332,6 +337,11 @@ int Viewer::Finish() {
 }  // namespace
 
 int AttachToDoor(pid_t pid, const char* socketPath) {
+  // The door's screen and keyboard need a terminal; without one nothing is connected.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "quorvane attach: standard input and output must be a terminal\n");
+    return 1;
+  }
   const int fd = ConnectConsole(socketPath, false);
   if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
     std::fprintf(stderr, "quorvane attach: no door session of process %d is running\n",

@@ -65,6 +65,25 @@ TEST_F(NcursesTerminalTest, HeadlessUntilOpenedAndReportsGoToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File Not Found - QUORVANE.MNU\n");
 }
 
+TEST_F(NcursesTerminalTest, ATerminalItCannotDriveStaysHeadlessWithItsModesAsFound) {
+  const char* types[] = {"dumb", "quorvane-no-such-terminal"};
+  for (const char* type : types) {
+    SCOPED_TRACE(type);
+    PseudoTerminal pty;
+    termios before{};
+    tcgetattr(pty.slave(), &before);
+    NcursesTerminal terminal;
+    EXPECT_FALSE(terminal.Open(pty.slave(), pty.slave(), type));
+    EXPECT_FALSE(terminal.Attached());
+    EXPECT_EQ(terminal.WaitDescriptor(), -1);
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+  }
+}
+
 TEST_F(NcursesTerminalTest, KeysTypedOnARealTerminal) {
   PseudoTerminal pty;
   OpenOn(pty);
@@ -156,6 +175,26 @@ TEST_F(NcursesTerminalTest, TooSmallATerminalGetsAMessageUntilItGrows) {
   pty.Resize(100, 30);
   terminal_.HandleResize();
   EXPECT_TRUE(pty.WaitForOutput("Quorvane"));
+}
+
+TEST_F(NcursesTerminalTest, TheNoteShowsOnlyBelowTheScreenWhereARowIsSpare) {
+  PseudoTerminal pty(80, 25);
+  terminal_.SetNote("Ctrl-] detaches");
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 24, "Status row");
+  terminal_.Present(frame.image);
+  terminal_.Beep();  // output arrives in order: once the bell is here, the frame is too
+  ASSERT_TRUE(pty.WaitForOutput("\x07"));
+  EXPECT_EQ(pty.TakeOutput().find("Ctrl-]"), std::string::npos) << "the note covered the screen";
+
+  pty.Resize(80, 26);
+  terminal_.HandleResize();
+  ASSERT_TRUE(pty.WaitForOutput("Ctrl-] detaches"));
+  ASSERT_TRUE(pty.WaitForOutput("Status row")) << "the screen was not drawn again";
+  // Rows are drawn from the top: the last row of the screen comes before the note.
+  const std::string output = pty.TakeOutput();
+  EXPECT_LT(output.find("Status row"), output.find("Ctrl-] detaches"));
 }
 
 TEST_F(NcursesTerminalTest, GivenBackWithItsModesAndTheLastFrameOnTheNormalScreen) {

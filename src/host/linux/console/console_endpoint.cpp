@@ -1,0 +1,544 @@
+#include "host/linux/console/console_endpoint.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "host/linux/console/console_directory.h"
+#include "host/linux/console/line_description.h"
+#include "host/linux/terminal/terminal_rescue.h"
+
+namespace quorvane::host {
+namespace {
+
+namespace protocol = console_protocol;
+
+constexpr int kBacklog = 16;
+constexpr std::size_t kReadChunk = 4096;
+constexpr const char* kEndedText = "The door has ended.";
+
+bool SameImage(const protocol::Screen& screen, const ScreenImage& image) {
+  return std::memcmp(screen.cells, image.cells, protocol::kCellBytes) == 0 &&
+         screen.cursorColumn == image.cursorColumn && screen.cursorRow == image.cursorRow &&
+         screen.cursorShape == image.cursorShape && screen.videoEnabled == image.videoEnabled;
+}
+
+}  // namespace
+
+bool KernelConsolePeer(int fd, ConsolePeer& peer) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  peer.uid = credentials.uid;
+  peer.pid = credentials.pid;
+  return true;
+}
+
+ConsoleEndpoint::ConsoleEndpoint(Clock& clock, const Environment& environment, SysopTerminal& own,
+                                 SerialLine* const* lines)
+    : clock_(clock), environment_(environment), own_(own), lines_(lines) {
+  std::memset(current_.cells, 0, sizeof(current_.cells));
+  for (std::size_t i = 1; i < protocol::kCellBytes; i += 2) current_.cells[i] = 0x07;
+}
+
+ConsoleEndpoint::~ConsoleEndpoint() {
+  Stop();
+}
+
+void ConsoleEndpoint::Say(const char* format, ...) {
+  // Over a terminal of the door's own, a line on standard error would land in its screen.
+  if (own_.Attached() && isatty(STDERR_FILENO)) return;
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof(line), format, arguments);
+  va_end(arguments);
+  std::fprintf(stderr, "quorvane: %s\n", line);
+  std::fflush(stderr);
+}
+
+bool ConsoleEndpoint::Start() {
+  if (started_) return listening();
+  started_ = true;
+  const console_directory::Directory directory = console_directory::Resolve(environment_, true);
+  if (directory.state == console_directory::Directory::State::kOff) return false;
+  if (directory.state != console_directory::Directory::State::kReady) {
+    Say("the sysop's console is unavailable (%s); quorvane attach cannot reach this door",
+        directory.problem.c_str());
+    return false;
+  }
+  console_directory::ListSessions(directory.path);  // removes what dead doors left
+  const std::string path = console_directory::SocketPath(directory.path, getpid());
+  // Bound under a name `list` does not look at, and renamed once it listens:
+  // a <pid>.sock that refuses connections is always a dead door's.
+  const std::string binding = directory.path + "/" + std::to_string(getpid()) + ".new";
+  sockaddr_un address;
+  socklen_t length;
+  if (!console_directory::MakeAddress(path, address, length) ||
+      !console_directory::MakeAddress(binding, address, length)) {
+    Say("the sysop's console is unavailable (%s: too long for a socket); quorvane attach cannot "
+        "reach this door; set QUORVANE_CONSOLE_DIR to a shorter directory",
+        path.c_str());
+    return false;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    Say("the sysop's console is unavailable (socket: %s)", std::strerror(errno));
+    return false;
+  }
+  unlink(binding.c_str());
+  const mode_t previous = umask(0177);  // the socket is 0600 from its first moment
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  const int error = errno;
+  umask(previous);
+  if (!bound || listen(fd, kBacklog) != 0 || rename(binding.c_str(), path.c_str()) != 0) {
+    Say("the sysop's console is unavailable (%s: %s); quorvane attach cannot reach this door",
+        path.c_str(), std::strerror(bound ? errno : error));
+    if (bound) unlink(binding.c_str());
+    close(fd);
+    return false;
+  }
+  listenFd_ = fd;
+  std::snprintf(socketPath_, sizeof(socketPath_), "%s", path.c_str());
+  terminal_rescue::RemoveOnExit(socketPath_);
+  return true;
+}
+
+void ConsoleEndpoint::Stop() {
+  for (int i = 0; i < kMaxViewers; ++i) Close(i);
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+    unlink(socketPath_);
+    terminal_rescue::RemoveOnExit(nullptr);
+  }
+}
+
+int ConsoleEndpoint::viewerCount() const {
+  int count = 0;
+  for (const Viewer& viewer : viewers_) count += viewer.phase != Phase::kFree;
+  return count;
+}
+
+int ConsoleEndpoint::PollDescriptors(pollfd* fds, int room) {
+  int count = 0;
+  if (listenFd_ < 0 || room <= 0) return 0;
+  fds[count++] = {listenFd_, POLLIN, 0};
+  const bool keyRoom = keyCount_ < kKeyQueueSize;
+  for (const Viewer& viewer : viewers_) {
+    if (viewer.phase == Phase::kFree || count >= room) continue;
+    short events = 0;
+    // With the key queue full a viewer's input waits in the socket.
+    if (keyRoom) events |= POLLIN;
+    if (viewer.outEnd > viewer.outStart) events |= POLLOUT;
+    fds[count++] = {viewer.fd, events, 0};
+  }
+  return count;
+}
+
+void ConsoleEndpoint::HandleEvents(const pollfd* fds, int count) {
+  lastLookMicros_ = clock_.MonotonicMicros();
+  for (int slot = 0; slot < count; ++slot) {
+    if (!fds[slot].revents) continue;
+    if (fds[slot].fd == listenFd_) {
+      Accept();
+      continue;
+    }
+    for (int i = 0; i < kMaxViewers; ++i) {
+      if (viewers_[i].phase == Phase::kFree || viewers_[i].fd != fds[slot].fd) continue;
+      if (fds[slot].revents & POLLOUT) Flush(i);
+      if (viewers_[i].phase != Phase::kFree && (fds[slot].revents & (POLLIN | POLLHUP | POLLERR)))
+        Read(i);
+    }
+  }
+  CheckStalls();
+}
+
+void ConsoleEndpoint::PollIfDue() {
+  if (listenFd_ < 0 || clock_.MonotonicMicros() - lastLookMicros_ < kBusyPollMicros) return;
+  pollfd fds[kMaxPollDescriptors];
+  const int count = PollDescriptors(fds, kMaxPollDescriptors);
+  if (poll(fds, static_cast<nfds_t>(count), 0) < 0) return;
+  HandleEvents(fds, count);
+}
+
+void ConsoleEndpoint::Accept() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ConsolePeer peer;
+    if (!peerLookup_(fd, peer)) {
+      close(fd);
+      continue;
+    }
+    if (peer.uid != geteuid() && peer.uid != 0) {
+      Say("console: refused a viewer of uid %u (pid %d): only uid %u or root may attach",
+          static_cast<unsigned>(peer.uid), static_cast<int>(peer.pid),
+          static_cast<unsigned>(geteuid()));
+      Refuse(fd, "refused: this door belongs to another user");
+      continue;
+    }
+    int free = -1;
+    for (int i = 0; i < kMaxViewers && free < 0; ++i) {
+      if (viewers_[i].phase == Phase::kFree) free = i;
+    }
+    if (free < 0) {
+      Refuse(fd, "refused: too many viewers on this door");
+      continue;
+    }
+    Viewer& viewer = viewers_[free];
+    viewer.fd = fd;
+    viewer.phase = Phase::kGreeting;
+    viewer.pid = peer.pid;
+    viewer.reader.Reset();
+    viewer.outStart = viewer.outEnd = 0;
+    viewer.stalledSince = -1;
+    viewer.size = {};
+  }
+}
+
+void ConsoleEndpoint::Refuse(int fd, const char* message) {
+  const std::size_t size = protocol::EncodeError(frame_, message);
+  [[maybe_unused]] const ssize_t sent = send(fd, frame_, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(fd);
+}
+
+void ConsoleEndpoint::Read(int index) {
+  Viewer& viewer = viewers_[index];
+  // No more than the key queue can take, so nothing read has to wait anywhere
+  // but in the queue: every frame is 3 bytes or more, a key 5.
+  const std::size_t keyRoom = static_cast<std::size_t>(kKeyQueueSize - keyCount_);
+  const std::size_t want = viewer.phase == Phase::kAttached && shellViewer_ != index
+                               ? std::min(kReadChunk, keyRoom * (protocol::kHeaderBytes + 2))
+                               : kReadChunk;
+  if (want == 0) return;
+  uint8_t bytes[kReadChunk];
+  const ssize_t got = recv(viewer.fd, bytes, want, MSG_DONTWAIT);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+    Close(index);  // the viewer went away
+    return;
+  }
+  if (got < 0) return;
+  std::span<const uint8_t> input(bytes, static_cast<std::size_t>(got));
+  while (viewers_[index].phase != Phase::kFree) {
+    protocol::Frame frame;
+    const auto result = viewer.reader.Feed(input, frame);
+    if (result == protocol::FrameReader::Result::kNeedMore) break;
+    if (result == protocol::FrameReader::Result::kMalformed) {
+      Drop(index, "malformed frame");
+      break;
+    }
+    HandleFrame(index, frame);
+  }
+}
+
+void ConsoleEndpoint::HandleFrame(int index, const protocol::Frame& frame) {
+  Viewer& viewer = viewers_[index];
+  if (viewer.phase == Phase::kClosing) return;
+  if (viewer.phase == Phase::kGreeting) {
+    protocol::Hello hello;
+    if (!protocol::DecodeHello(frame, hello)) {
+      Drop(index, "the first frame was not HELLO");
+      return;
+    }
+    Greet(index, hello);
+    return;
+  }
+  Keystroke key;
+  protocol::TerminalSize size;
+  switch (frame.type) {
+    case protocol::frame::kKey:
+      if (!protocol::DecodeKey(frame, key)) break;
+      PushKey(key, index);
+      return;
+    case protocol::frame::kDetach:
+      if (!protocol::DecodeEmpty(frame)) break;
+      Close(index);
+      return;
+    case protocol::frame::kSize:
+      if (!protocol::DecodeSize(frame, size)) break;
+      viewer.size = size;
+      if (shell_ && shellViewer_ == index) shell_->Resize(size);
+      return;
+    case protocol::frame::kShellIn:
+      if (shell_ && shellViewer_ == index) shell_->Input(frame.payload);
+      return;  // keys typed as the shell ended are nobody's
+    default:
+      break;
+  }
+  Drop(index, "malformed frame");
+}
+
+void ConsoleEndpoint::Greet(int index, const protocol::Hello& hello) {
+  Viewer& viewer = viewers_[index];
+  if (hello.version != protocol::kVersion) {
+    char message[96];
+    std::snprintf(message, sizeof(message), "unsupported protocol version %u (this door speaks %u)",
+                  hello.version, protocol::kVersion);
+    Append(viewer, std::span(frame_, protocol::EncodeError(frame_, message)));
+    viewer.phase = Phase::kClosing;
+    Flush(index);
+    return;
+  }
+  protocol::SessionInfo info;
+  Describe(info);
+  Append(viewer, std::span(frame_, protocol::EncodeInfo(frame_, info)));
+  if (hello.mode == protocol::kModeQuery) {
+    viewer.phase = Phase::kClosing;
+  } else {
+    viewer.phase = Phase::kAttached;
+    ++attachedCount_;
+    CurrentScreen(viewer.sent);
+    Append(viewer, std::span(frame_, protocol::EncodeScreen(frame_, viewer.sent)));
+  }
+  Flush(index);
+}
+
+void ConsoleEndpoint::CurrentScreen(protocol::Screen& screen) const {
+  if (imagePresented_) {
+    screen.Assign(image_);
+  } else {
+    screen = current_;
+  }
+}
+
+void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
+  info.pid = static_cast<int>(getpid());
+  SessionFacts facts;
+  if (facts_) facts_->Describe(facts);
+  std::snprintf(info.caller, sizeof(info.caller), "%s", facts.caller);
+  std::snprintf(info.bbs, sizeof(info.bbs), "%s", facts.bbs);
+  if (!facts.remote) {
+    std::snprintf(info.line, sizeof(info.line), "local");
+  } else {
+    const SerialLine* line =
+        facts.comPort >= 1 && facts.comPort <= 4 ? lines_[facts.comPort - 1] : nullptr;
+    DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
+    // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
+    if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
+  }
+  info.minutesOn = facts.minutesOn;
+  info.minutesLeft = facts.minutesLeft;
+  info.secondsWaiting = facts.secondsWaiting;
+  info.terminal = own_.Attached();
+}
+
+bool ConsoleEndpoint::Append(Viewer& viewer, std::span<const uint8_t> frame) {
+  if (frame.empty()) return true;
+  if (viewer.outStart > 0 && viewer.outEnd + frame.size() > sizeof(viewer.out)) {
+    std::memmove(viewer.out, viewer.out + viewer.outStart, viewer.outEnd - viewer.outStart);
+    viewer.outEnd -= viewer.outStart;
+    viewer.outStart = 0;
+  }
+  if (viewer.outEnd + frame.size() > sizeof(viewer.out)) return false;
+  std::memcpy(viewer.out + viewer.outEnd, frame.data(), frame.size());
+  viewer.outEnd += frame.size();
+  return true;
+}
+
+void ConsoleEndpoint::Flush(int index) {
+  Viewer& viewer = viewers_[index];
+  for (;;) {
+    while (viewer.outEnd > viewer.outStart) {
+      const ssize_t sent = send(viewer.fd, viewer.out + viewer.outStart,
+                                viewer.outEnd - viewer.outStart, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (viewer.stalledSince < 0) viewer.stalledSince = clock_.MonotonicMicros();
+        return;
+      }
+      if (sent <= 0) {
+        Close(index);  // the viewer went away
+        return;
+      }
+      viewer.outStart += static_cast<std::size_t>(sent);
+      viewer.stalledSince = -1;
+    }
+    viewer.outStart = viewer.outEnd = 0;
+    if (viewer.phase == Phase::kClosing) {
+      Close(index);
+      return;
+    }
+    // Drained: the next update is what has changed since, however much that is.
+    if (viewer.phase != Phase::kAttached || shellViewer_ == index || !imagePresented_) return;
+    protocol::Screen& sent = viewer.sent;
+    if (SameImage(sent, image_)) return;
+    current_.Assign(image_);
+    const std::size_t size = protocol::EncodeUpdate(frame_, sent, current_);
+    sent = current_;
+    if (size == 0) return;
+    Append(viewer, std::span(frame_, size));
+  }
+}
+
+void ConsoleEndpoint::Present(const ScreenImage& image) {
+  image_ = image;
+  imagePresented_ = true;
+  if (attachedCount_ == 0) return;
+  for (int i = 0; i < kMaxViewers; ++i) {
+    Viewer& viewer = viewers_[i];
+    // A viewer still taking an earlier update gets the latest screen once it has.
+    if (viewer.phase == Phase::kAttached && viewer.outEnd == viewer.outStart) Flush(i);
+  }
+  CheckStalls();
+}
+
+void ConsoleEndpoint::CheckStalls() {
+  const int64_t now = clock_.MonotonicMicros();
+  for (int i = 0; i < kMaxViewers; ++i) {
+    const Viewer& viewer = viewers_[i];
+    if (viewer.phase != Phase::kFree && viewer.stalledSince >= 0 &&
+        now - viewer.stalledSince >= kStallMicros)
+      Drop(i, "it stopped reading");
+  }
+}
+
+void ConsoleEndpoint::PushKey(Keystroke key, int viewer) {
+  if (keyCount_ >= kKeyQueueSize) return;  // Read() takes no more than there is room for
+  keys_[(keyHead_ + keyCount_) % kKeyQueueSize] = {key, viewer};
+  ++keyCount_;
+}
+
+bool ConsoleEndpoint::TakeKey(Keystroke& key, int& viewer) {
+  if (keyCount_ == 0) return false;
+  const QueuedKey& queued = keys_[keyHead_];
+  keyHead_ = (keyHead_ + 1) % kKeyQueueSize;
+  --keyCount_;
+  key = queued.key;
+  viewer = queued.viewer;
+  lastKeyViewer_ = ViewerAttached(viewer) ? viewer : -1;
+  return true;
+}
+
+bool ConsoleEndpoint::ViewerAttached(int viewer) const {
+  return viewer >= 0 && viewer < kMaxViewers && viewers_[viewer].phase == Phase::kAttached;
+}
+
+bool ConsoleEndpoint::BeginShell(int viewer, ConsoleShell& shell) {
+  if (!ViewerAttached(viewer)) return false;
+  // Updates are appended only to an empty buffer, so there is always room for an empty frame.
+  if (!Append(viewers_[viewer],
+              std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellBegin, {}))))
+    return false;
+  shell_ = &shell;
+  shellViewer_ = viewer;
+  Flush(viewer);
+  return ViewerAttached(viewer);
+}
+
+void ConsoleEndpoint::EndShell() {
+  const int viewer = shellViewer_;
+  shell_ = nullptr;
+  shellViewer_ = -1;
+  if (!ViewerAttached(viewer)) return;
+  // ShellRoom() held this back: SHELL_END and a SCREEN always fit.
+  Viewer& v = viewers_[viewer];
+  Append(v, std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellEnd, {})));
+  // The shell has drawn over the viewer's screen: all of it again.
+  CurrentScreen(v.sent);
+  Append(v, std::span(frame_, protocol::EncodeScreen(frame_, v.sent)));
+  Flush(viewer);
+}
+
+console_protocol::TerminalSize ConsoleEndpoint::ShellSize() const {
+  return ViewerAttached(shellViewer_) ? viewers_[shellViewer_].size : protocol::TerminalSize{};
+}
+
+std::size_t ConsoleEndpoint::ShellRoom() const {
+  if (!ViewerAttached(shellViewer_)) return 0;
+  const Viewer& v = viewers_[shellViewer_];
+  const std::size_t held = v.outEnd - v.outStart;
+  constexpr std::size_t kReserve =
+      protocol::kHeaderBytes + protocol::kHeaderBytes + protocol::kScreenPayload;
+  constexpr std::size_t kSmallest = protocol::kHeaderBytes + 1;
+  if (held + kReserve + kSmallest > sizeof(v.out)) return 0;
+  return std::min(protocol::kMaxPayload, sizeof(v.out) - held - kReserve - protocol::kHeaderBytes);
+}
+
+bool ConsoleEndpoint::SendShellOutput(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > ShellRoom()) return false;
+  const std::size_t size = protocol::EncodeBytes(frame_, protocol::frame::kShellOut, bytes);
+  if (!Append(viewers_[shellViewer_], std::span(frame_, size))) return false;
+  Flush(shellViewer_);
+  return true;
+}
+
+void ConsoleEndpoint::Drop(int index, const char* reason) {
+  Viewer& viewer = viewers_[index];
+  Say("console: dropped a viewer (pid %d): %s", static_cast<int>(viewer.pid), reason);
+  char message[128];
+  std::snprintf(message, sizeof(message), "the door dropped this viewer: %s", reason);
+  const std::size_t size = protocol::EncodeError(frame_, message);
+  // Whatever fits; a viewer that stopped reading gets nothing more.
+  if (viewer.stalledSince < 0) {
+    [[maybe_unused]] const ssize_t sent =
+        send(viewer.fd, frame_, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  Close(index);
+}
+
+void ConsoleEndpoint::Close(int index) {
+  Viewer& viewer = viewers_[index];
+  if (viewer.phase == Phase::kFree) return;
+  if (viewer.phase == Phase::kAttached) --attachedCount_;
+  if (shellViewer_ == index && shell_) shell_->ViewerGone();
+  if (shellViewer_ == index) shellViewer_ = -1;
+  if (lastKeyViewer_ == index) lastKeyViewer_ = -1;
+  close(viewer.fd);
+  viewer.fd = -1;
+  viewer.phase = Phase::kFree;
+  viewer.outStart = viewer.outEnd = 0;
+  // Its keys already queued stay: the sysop typed them before leaving.
+}
+
+void ConsoleEndpoint::AwaitSysop() {
+  if (awaitAnnounced_ || own_.Attached() || !listening()) return;
+  awaitAnnounced_ = true;
+  Say("waiting for the sysop: quorvane attach %d", static_cast<int>(getpid()));
+}
+
+void ConsoleEndpoint::NoteMessage(const char* utf8Line) {
+  std::snprintf(lastMessage_, sizeof(lastMessage_), "%s", utf8Line);
+}
+
+void ConsoleEndpoint::SessionEnded(int exitCode) {
+  if (!listening()) return;
+  const char* text = lastMessage_[0] ? lastMessage_ : kEndedText;
+  for (int i = 0; i < kMaxViewers; ++i) {
+    Viewer& viewer = viewers_[i];
+    if (viewer.phase != Phase::kAttached) continue;
+    Flush(i);  // the last screen first
+    if (viewers_[i].phase == Phase::kFree) continue;
+    const std::size_t size = protocol::EncodeEnd(frame_, static_cast<uint8_t>(exitCode), text);
+    if (!Append(viewer, std::span(frame_, size))) continue;
+    viewer.phase = Phase::kClosing;
+    --attachedCount_;
+    Flush(i);
+  }
+  // A moment for each viewer to take it; the door does not wait longer.
+  const int64_t giveUpAt = clock_.MonotonicMicros() + kEndFlushMillis * 1000;
+  for (int round = 0; round < kEndFlushMillis / 10; ++round) {
+    pollfd fds[kMaxViewers];
+    int indexOf[kMaxViewers];
+    nfds_t count = 0;
+    for (int i = 0; i < kMaxViewers; ++i) {
+      if (viewers_[i].phase == Phase::kClosing && viewers_[i].outEnd > viewers_[i].outStart) {
+        indexOf[count] = i;
+        fds[count++] = {viewers_[i].fd, POLLOUT, 0};
+      }
+    }
+    if (count == 0 || clock_.MonotonicMicros() > giveUpAt) break;
+    if (poll(fds, count, 10) <= 0) continue;
+    for (nfds_t slot = 0; slot < count; ++slot) {
+      if (fds[slot].revents) Flush(indexOf[slot]);
+    }
+  }
+  Stop();
+}
+
+}  // namespace quorvane::host

@@ -1,0 +1,34 @@
+#pragma once
+// The sysop's terminal as the door sees it once a console endpoint is there:
+// the door's own terminal (or none) and the attached viewers as one. Every
+// presented screen goes to both, keys come from both, the own terminal's
+// first; the door cannot tell which keyboard a key came from.
+
+#include "host/linux/console/console_endpoint.h"
+#include "host/sysop_terminal.h"
+
+namespace quorvane::host {
+
+class ConsoleTerminal : public SysopTerminal {
+ public:
+  ConsoleTerminal(SysopTerminal& own, ConsoleEndpoint& endpoint) : own_(own), endpoint_(endpoint) {}
+
+  // The sysop's shell is for the viewer whose key started it.
+  bool ShellForViewer() const { return endpoint_.lastKeyViewer() >= 0; }
+
+  bool Attached() const override { return own_.Attached(); }
+  void Present(const ScreenImage& image) override;
+  bool PollKey(Keystroke& key) override;
+  void Beep() override { own_.Beep(); }
+  int WaitDescriptor() const override { return own_.WaitDescriptor(); }
+  void Suspend() override;
+  void Resume() override;
+  void ReportToSysop(const char* utf8Line) override { own_.ReportToSysop(utf8Line); }
+
+ private:
+  SysopTerminal& own_;
+  ConsoleEndpoint& endpoint_;
+  bool ownSuspended_ = false;
+};
+
+}  // namespace quorvane::host
