@@ -22,7 +22,17 @@ struct LineSettings {
 
 class SerialLine {
  public:
+  // Hears when a line's Open() begins to wait for the other side.
+  class WaitWatcher {
+   public:
+    virtual ~WaitWatcher() = default;
+    // `utf8Line` says for the sysop what the line waits for.
+    virtual void LineWaits(const char* utf8Line) = 0;
+  };
+
   virtual ~SerialLine() = default;
+  // Who is told while Open() runs; nullptr for nobody.
+  void WatchWaiting(WaitWatcher* watcher) { waitWatcher_ = watcher; }
   // Brings the host side up (connects, listens, opens the device); called
   // once, when the door first raises DTR. False when the line cannot be had;
   // Failure() then says why, in one line for the sysop.
@@ -60,6 +70,15 @@ class SerialLine {
   // nothing. A byte the host cannot take at once is dropped, and the close
   // writes only what the host takes at once.
   virtual void LetGo() {}
+
+ protected:
+  // From Open(), once it is about to wait (a listening socket for its caller).
+  void NoteWaiting(const char* utf8Line) {
+    if (waitWatcher_) waitWatcher_->LineWaits(utf8Line);
+  }
+
+ private:
+  WaitWatcher* waitWatcher_ = nullptr;
 };
 
 }  // namespace quorvane::host

@@ -167,12 +167,34 @@ void Pc::Idle() {
   AccessPoint();
 }
 
+uint16_t Pc::VideoSegment() const {
+  const bool mono = memory_.Read8(bios::kDataSegment, bios::kVideoMode) == 7;
+  return mono ? bios::kMonoSegment : bios::kColourSegment;
+}
+
+void Pc::ShowLineWaiting(const char* utf8Line) {
+  if (host_.terminal && !host_.terminal->Attached()) host_.terminal->ReportToSysop(utf8Line);
+  // Light grey on black, from the cursor to the end of its row; the cursor
+  // stays, so the program's next text takes the row back.
+  // (An address is ASCII; any other character shows as "?".)
+  const int row = memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1);
+  int column = memory_.Read8(bios::kDataSegment, bios::kCursorPosition);
+  constexpr int kColumns = 80;
+  constexpr uint8_t kLightGrey = 0x07;
+  for (const char* c = utf8Line; *c && column < kColumns; ++c) {
+    const uint8_t byte = static_cast<uint8_t>(*c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a UTF-8 character
+    memory_.Write16(VideoSegment(), static_cast<uint16_t>((row * kColumns + column++) * 2),
+                    static_cast<uint16_t>(kLightGrey << 8 | (byte < 0x80 ? byte : '?')));
+  }
+  PresentScreen();
+}
+
 void Pc::PresentScreen() {
   lastFrameMicros_ = nowMicros_;
   if (!host_.terminal) return;
-  const bool mono = memory_.Read8(bios::kDataSegment, bios::kVideoMode) == 7;
   host::ScreenImage image;
-  image.cells = memory_.At(mono ? bios::kMonoSegment : bios::kColourSegment, 0);
+  image.cells = memory_.At(VideoSegment(), 0);
   image.cursorColumn = memory_.Read8(bios::kDataSegment, bios::kCursorPosition);
   image.cursorRow = memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1);
   image.cursorShape =

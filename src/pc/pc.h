@@ -159,6 +159,10 @@ class Pc {
   void FlushLines();
   // Shows video memory on the sysop's terminal now.
   void PresentScreen();
+  // A host line waits to come up (a listening socket for its caller): the
+  // sysop sees `utf8Line` on the local screen at the cursor, over what the
+  // program writes there next, or on standard error when headless.
+  void ShowLineWaiting(const char* utf8Line);
   // After the halt: requests to stop no longer end the program.
   void StopTakingRequests() { takingStopRequests_ = false; }
   // Set by the CGA model while the mode register has the video signal off.
@@ -171,6 +175,7 @@ class Pc {
 
  private:
   void InitBiosData();
+  uint16_t VideoSegment() const;  // of the BIOS video mode
   void ServiceAccessPoint();
   void TakeStopRequest();
   void UpdateClock();

@@ -60,8 +60,15 @@ void UartBridge::OutOther(uint8_t offset, uint8_t value) {
   }
 }
 
+void UartBridge::LineWaits(const char* utf8Line) {
+  pc_->ShowLineWaiting(utf8Line);
+}
+
 void UartBridge::OpenLine() {
-  if (line_ && line_->Open()) {
+  if (line_) line_->WatchWaiting(this);
+  const bool opened = line_ && line_->Open();
+  if (line_) line_->WatchWaiting(nullptr);
+  if (opened) {
     state_ = State::kOpen;
     PassLineSettings();
     line_->SetModemControl((passedDtrRts_ & Mcr::kDtr) != 0, (passedDtrRts_ & Mcr::kRts) != 0);

@@ -28,7 +28,7 @@ namespace quorvane::pc {
 
 class Pc;
 
-class UartBridge final : public IoDevice, public HostBridge {
+class UartBridge final : public IoDevice, public HostBridge, public host::SerialLine::WaitWatcher {
  public:
   static constexpr std::size_t kBlockSize = 4096;
 
@@ -66,6 +66,8 @@ class UartBridge final : public IoDevice, public HostBridge {
   void Pull() override;
   void Flush() override;
   void LetGo() override;
+  // --- SerialLine::WaitWatcher ---
+  void LineWaits(const char* utf8Line) override;
 
   bool lineOpen() const { return state_ == State::kOpen; }
   // Puts another host line behind the UART; only before the line comes up.

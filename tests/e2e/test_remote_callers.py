@@ -80,6 +80,44 @@ class RemoteCallerTest(unittest.TestCase):
         wait_until(lambda: self.tmux.run("display-message", "-p", "-t", "caller:",
                                          "#{pane_dead}").strip() == b"1", "telnet to end")
 
+    def test_a_tcp_listen_line_shows_its_wait(self):
+        # The start-up messages, then the wait, on the sysop's screen; the
+        # caller's arrival clears both.
+        port = free_port()
+        self.node.write("door.cfg", b"GAP\r\n.\r\nTest BBS\r\nQuorvane\r\n38400\r\n")
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_COM1=tcp-listen:127.0.0.1:%d" % port)
+        waiting = "Waiting for a caller on 127.0.0.1:%d" % port
+        screen = self.tmux.wait_for("door", "Serial port locked at: 38400", waiting)
+        rows = screen.split("\n")
+        self.assertLess(rows.index(next(r for r in rows if "locked at" in r)),
+                        rows.index(next(r for r in rows if waiting in r)))
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.addCleanup(caller.close)
+        screen = self.tmux.wait_for("door", PROMPT)
+        self.assertNotIn(waiting, screen)
+        caller.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_headless_tcp_listen_line_tells_its_wait_on_standard_error(self):
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        door = subprocess.Popen(
+            [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            env=dict(os.environ, LANG="C.UTF-8",
+                     QUORVANE_COM1="tcp-listen:127.0.0.1:%d" % port))
+        self.addCleanup(door.wait)
+        self.addCleanup(door.kill)
+        self.addCleanup(door.stderr.close)
+        ready, _, _ = select.select([door.stderr], [], [], TIMEOUT)
+        self.assertTrue(ready, "the door told nothing")
+        line = door.stderr.readline().decode("utf-8", errors="replace")
+        self.assertEqual(line, "Waiting for a caller on 127.0.0.1:%d\n" % port)
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        caller.close()
+        self.assertEqual(door.wait(TIMEOUT), 0)
+
     def test_socket_handed_over_in_door32_sys(self):
         # examples/bbs/DOOR32/serve-socket.py plays the BBS: it accepts the call
         # and starts the door in its place with the socket on descriptor 5.
