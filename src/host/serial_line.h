@@ -66,6 +66,11 @@ class SerialLine {
   // The caller's character set on this line and why, for the sysop
   // ("UTF-8 (probe: cursor at column 2)"); plain "CP437" when nothing was set.
   virtual const char* CharsetDescription() const { return "CP437"; }
+  // When the line next has something to do by itself, on the host's monotonic
+  // clock: a waiting door wakes then and looks at it (a bound that runs out
+  // while the door waits for a key). kNoWake when it waits for nothing.
+  static constexpr int64_t kNoWake = INT64_MAX;
+  virtual int64_t WakeMicros() const { return kNoWake; }
   // The door is ending on a stop request: from now on the line waits for
   // nothing. A byte the host cannot take at once is dropped, and the close
   // writes only what the host takes at once.
