@@ -102,6 +102,10 @@ class Pc {
   }
   host::TimeOfDay TimeOfDay();
   void DelayMilliseconds(int milliseconds);
+  // The same wait for a program that waits on something outside the machine,
+  // not on the clock: the timer ticks in between wake nobody. Host events still
+  // are taken in, and a stop request still ends the program.
+  void WaitOutside(int milliseconds);
   void Beep();
 
   // --- DOS ---
@@ -190,6 +194,7 @@ class Pc {
   [[gnu::noinline]] uint8_t InWholeWay(uint16_t port);
   [[gnu::noinline]] void OutWholeWay(uint16_t port, uint8_t value);
   void InitBiosData();
+  void Sleep(int milliseconds, bool wakeAtTicks);
   uint16_t VideoSegment() const;  // of the BIOS video mode
   void ServiceAccessPoint();
   void TakeStopRequest();
