@@ -63,6 +63,7 @@ CallerCharset::CallerCharset(CharsetSetting setting, bool chosen)
 void CallerCharset::Start(int64_t nowMicros, const TelnetFilter* telnet) {
   if (setting_ != CharsetSetting::kAuto) return;
   telnet_ = telnet;
+  started_ = true;
   state_ = telnet ? State::kNegotiating : State::kAwaitFirstByte;
   deadline_ = nowMicros + (telnet ? kNegotiationMicros : kFirstByteMicros);
   Tick(nowMicros);
@@ -299,6 +300,16 @@ void CallerCharset::Conclude() {
   watchReport_ = false;
   ReleaseReport();
   Update();
+}
+
+int64_t CallerCharset::nextDeadline() const {
+  int64_t next = INT64_MAX;
+  if (started_ && (state_ == State::kNegotiating || state_ == State::kAwaitFirstByte ||
+                   state_ == State::kProbing))
+    next = deadline_;
+  // Bytes that may be the start of a late report wait for it only so long.
+  if (watchReport_ && reportSize_ > 0 && watchUntil_ < next) next = watchUntil_;
+  return next;
 }
 
 bool CallerCharset::TakeAnnouncement() {

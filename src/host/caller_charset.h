@@ -79,6 +79,8 @@ class CallerCharset {
   void Tick(int64_t nowMicros);
   // No more waiting (the line closes): what is still open is decided.
   void Conclude();
+  // The next deadline Tick acts on, once started; INT64_MAX when there is none.
+  int64_t nextDeadline() const;
 
   // The line's part, the same for every line: `putRaw(bytes, count)` puts
   // bytes on the wire as they are, `putDoorByte(byte)` one door byte as the
@@ -136,6 +138,7 @@ class CallerCharset {
   bool plain_ = true;
   bool announce_ = false;
   const TelnetFilter* telnet_ = nullptr;
+  bool started_ = false;
   int64_t deadline_ = 0;
   bool firstByteSeen_ = false;
 

@@ -4,7 +4,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
+
+#include "host/cp437.h"
 
 namespace quorvane::host {
 namespace {
@@ -36,6 +39,36 @@ bool FindCaseInsensitive(const char* dir, const char* name, char* found) {
   }
   ::closedir(d);
   return matched;
+}
+
+// `name` with its upper-half bytes as their glyphs in UTF-8: how a name the PC
+// holds in code page 437 is spelt on a Linux disk. False when it has no such
+// byte or that spelling is too long for a name.
+bool Utf8SpellingOf(const char* name, char* spelt) {
+  std::size_t used = 0;
+  bool upperHalf = false;
+  for (const char* p = name; *p; ++p) {
+    const auto byte = static_cast<uint8_t>(*p);
+    const Utf8Form& form = Cp437Utf8Form(byte);
+    upperHalf |= byte >= 0x80;
+    if (used + form.size > kMaxName) return false;
+    std::memcpy(spelt + used, form.bytes, form.size);
+    used += form.size;
+  }
+  spelt[used] = 0;
+  return upperHalf;
+}
+
+// `name` in `dir` (empty or ending in a separator): as written when it is
+// there, otherwise in any letter case; the name on disk goes into `found`.
+bool FindName(const char* dir, const char* name, char* found) {
+  char path[4096 + kMaxName + 1];
+  std::snprintf(path, sizeof(path), "%s%s", dir, name);
+  if (Exists(path)) {
+    std::strcpy(found, name);
+    return true;
+  }
+  return FindCaseInsensitive(dir, name, found);
 }
 
 // The host path under construction, refusing to overflow its buffer.
@@ -109,13 +142,16 @@ PathLookup MapDosPath(const char* dosPath, const Environment* environment, char*
     if (!path.Append(name, nameLength)) return PathLookup::kPathNotFound;
     const bool isDot = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
     if (!isDot && !Exists(path.text())) {
-      // Not there as written: look for it in any letter case.
+      // Not there as written: look for it in any letter case, then as a name
+      // in code page 437 (a DOS tree, the command line) is spelt on disk.
       char dir[4096];
       if (dirLength >= sizeof(dir)) return PathLookup::kPathNotFound;
       std::memcpy(dir, path.text(), dirLength);
       dir[dirLength] = 0;
       char found[kMaxName + 1];
-      if (FindCaseInsensitive(dir, name, found)) {
+      char spelt[kMaxName + 1];
+      if (FindCaseInsensitive(dir, name, found) ||
+          (Utf8SpellingOf(name, spelt) && FindName(dir, spelt, found))) {
         path.Cut(dirLength);
         if (!path.Append(found, std::strlen(found))) return PathLookup::kPathNotFound;
       } else {

@@ -22,7 +22,17 @@ struct LineSettings {
 
 class SerialLine {
  public:
+  // Hears when a line's Open() begins to wait for the other side.
+  class WaitWatcher {
+   public:
+    virtual ~WaitWatcher() = default;
+    // `utf8Line` says for the sysop what the line waits for.
+    virtual void LineWaits(const char* utf8Line) = 0;
+  };
+
   virtual ~SerialLine() = default;
+  // Who is told while Open() runs; nullptr for nobody.
+  void WatchWaiting(WaitWatcher* watcher) { waitWatcher_ = watcher; }
   // Brings the host side up (connects, listens, opens the device); called
   // once, when the door first raises DTR. False when the line cannot be had;
   // Failure() then says why, in one line for the sysop.
@@ -56,10 +66,24 @@ class SerialLine {
   // The caller's character set on this line and why, for the sysop
   // ("UTF-8 (probe: cursor at column 2)"); plain "CP437" when nothing was set.
   virtual const char* CharsetDescription() const { return "CP437"; }
+  // When the line next has something to do by itself, on the host's monotonic
+  // clock: a waiting door wakes then and looks at it (a bound that runs out
+  // while the door waits for a key). kNoWake when it waits for nothing.
+  static constexpr int64_t kNoWake = INT64_MAX;
+  virtual int64_t WakeMicros() const { return kNoWake; }
   // The door is ending on a stop request: from now on the line waits for
   // nothing. A byte the host cannot take at once is dropped, and the close
   // writes only what the host takes at once.
   virtual void LetGo() {}
+
+ protected:
+  // From Open(), once it is about to wait (a listening socket for its caller).
+  void NoteWaiting(const char* utf8Line) {
+    if (waitWatcher_) waitWatcher_->LineWaits(utf8Line);
+  }
+
+ private:
+  WaitWatcher* waitWatcher_ = nullptr;
 };
 
 }  // namespace quorvane::host

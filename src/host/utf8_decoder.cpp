@@ -65,4 +65,22 @@ std::size_t Utf8Decoder::Start(uint8_t byte, uint8_t* out) {
   return 0;
 }
 
+bool Utf8TextToCp437(const char* text, char* out, std::size_t outSize) {
+  if (outSize == 0) return false;
+  Utf8Decoder decoder;
+  std::size_t used = 0;
+  for (const char* p = text; *p; ++p) {
+    const auto byte = static_cast<uint8_t>(*p);
+    uint8_t bytes[Utf8Decoder::kMaxOutput];
+    const std::size_t count = decoder.Push(byte, bytes);
+    // ASCII comes back as itself; an upper-half byte ends a character or
+    // leaves it open. Anything else is a "?" for something bad.
+    const bool good = byte < 0x80 ? count == 1 : count == 0 || (count == 1 && bytes[0] >= 0x80);
+    if (!good) return false;
+    if (count == 1 && used + 1 < outSize) out[used++] = static_cast<char>(bytes[0]);
+  }
+  out[used] = 0;
+  return !decoder.open();
+}
+
 }  // namespace quorvane::host

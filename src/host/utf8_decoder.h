@@ -35,4 +35,11 @@ class Utf8Decoder {
   uint8_t high_ = 0xBF;
 };
 
+// A whole zero-terminated UTF-8 text as code page 437 in `out`, zero-terminated
+// and cut to `outSize` - 1 bytes: what a PC holds for the text a Linux user
+// typed. False when the text is not strict UTF-8 or has a character without a
+// code page 437 form; `out` is then not to be used, and the text's own bytes
+// are the best there is.
+bool Utf8TextToCp437(const char* text, char* out, std::size_t outSize);
+
 }  // namespace quorvane::host

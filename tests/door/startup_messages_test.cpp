@@ -56,6 +56,22 @@ std::vector<MessageCase> Cases() {
        {"Door.Cfx"},
        [](DoorRun&) {},
        "\xFE ERROR: Unable to open file 'Door.Cfx'!"},
+      {"configuration missing, its name outside ASCII: shown as typed",
+       {"n\xC3\xB6.cfg"},
+       [](DoorRun&) {},
+       "\xFE ERROR: Unable to open file 'n\x94.cfg'!"},
+      {"configuration found by a name outside ASCII",
+       {"J\xC3\xB6rg/n\xC3\xB6.cfg"},
+       [](DoorRun& run) {
+         run.dir.Write("J\xC3\xB6rg/n\xC3\xB6.cfg", DoorConfig("GAP", "c:\\bbs", "fast"));
+       },
+       "\xFE Error in configuration file 'J\x94rg/n\x94.cfg'!"},
+      {"configuration named in characters without a code page 437 form: opened by its bytes",
+       {"\xE6\x97\xA5.cfg"},
+       [](DoorRun& run) {
+         run.dir.Write("\xE6\x97\xA5.cfg", DoorConfig("GAP", "c:\\bbs", "fast"));
+       },
+       "\xFE Error in configuration file '\xE6\x97\xA5.cfg'!"},
       {"line 5 not a number",
        {"./door.cfg"},
        [](DoorRun& run) { run.dir.Write("door.cfg", DoorConfig("GAP", "c:\\bbs", "fast")); },
@@ -157,6 +173,13 @@ TEST(StartupMessagesTest, HeadlessMessagesGoToTheSysopAsUtf8) {
   EXPECT_EQ(
       run.sim.reports(),
       std::vector<std::string>{"\xE2\x96\xA0 Error in configuration--invalid BBS type 'QBBS'!"});
+
+  DoorRun typed;
+  typed.sim.SetAttached(false);
+  EXPECT_EQ(typed.Run({"n\xC3\xB6.cfg"}), 0);
+  EXPECT_EQ(typed.sim.reports(),
+            std::vector<std::string>{"\xE2\x96\xA0 ERROR: Unable to open file 'n\xC3\xB6.cfg'!"})
+      << "the name as the sysop typed it";
 
   DoorRun locked;
   locked.sim.SetAttached(false);

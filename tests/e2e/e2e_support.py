@@ -2,8 +2,9 @@
 terminal and small waits.
 
 CallerScreen is a small ANSI terminal, enough for what the door sends (SGR,
-ESC[2J, ESC[r;cH, ESC[K, CR, LF, BS, FF, TAB and code page 437 bytes), with a
-telnet layer that drops the negotiation. The same class reads the output of
+ESC[2J, ESC[r;cH, ESC[K, CR, LF, BS, FF, TAB and code page 437 bytes, or
+UTF-8), with a telnet layer that drops the negotiation; it keeps the answer to
+a cursor-position request (ESC[6n) for its caller to send back. The same class reads the output of
 `tmux capture-pane -e`, so the sysop's screen and the caller's can be compared
 cell by cell, characters and colours.
 """
@@ -96,6 +97,7 @@ class CallerScreen:
         self.foreground, self.background, self.bold = 7, 0, False
         self.pending = b""
         self.received = b""
+        self.reports = b""  # answers to ESC [6n, for the caller to send back
 
     def feed(self, data):
         self.received += data
@@ -213,6 +215,12 @@ class CallerScreen:
                 self.cells[self.row][c] = (" ", self.colour(), self.background)
         elif final == "C":
             self.column = min(self.width - 1, self.column + (numbers[0] if numbers else 1))
+        elif final == "n" and numbers == [6]:
+            self.reports += b"\x1b[%d;%dR" % (self.row + 1, self.column + 1)
+
+    def take_reports(self):
+        reports, self.reports = self.reports, b""
+        return reports
 
     def sgr(self, numbers):
         for n in numbers:

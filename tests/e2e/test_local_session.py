@@ -13,6 +13,7 @@ limits; nothing sleeps for a fixed time.
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -247,6 +248,22 @@ class LocalSessionTest(unittest.TestCase):
                 self.assertIn(": chose language 2", after)  # headless: the end on standard error
                 self.assertEqual(self.read("NWORK/DOORS.TMP")[10:12], b"\x02\x00")
                 self.pane.close()
+                os.remove(os.path.join(self.directory, "exit-code.txt"))
+
+    def test_every_signal_that_ends_the_door_gives_the_terminal_back(self):
+        # Signals the door does not handle itself end it as themselves, with
+        # the terminal as it was found and the record untouched.
+        self.write("QUORVANE.MNU", MENU)
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGQUIT,
+                       signal.SIGPROF, signal.SIGRTMIN):
+            with self.subTest(signal=number):
+                pane = self.start()
+                pane.wait_for("Choose Language (<ENTER> to quit):")
+                os.kill(pane.door_pid(), number)
+                self.assertEqual(self.exit_code(), 128 + number)
+                self.assert_terminal_restored()
+                self.assertEqual(self.read("NWORK/DOORS.TMP"), self.record)
+                pane.close()
                 os.remove(os.path.join(self.directory, "exit-code.txt"))
 
     def test_a_small_terminal_gets_a_message_until_it_grows(self):

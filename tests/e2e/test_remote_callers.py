@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The built door with real callers: Debian's telnet client on a tcp-listen
-line, a caller on the door's standard input and output, and a caller on a
-socket handed over in DOOR32.SYS.
+line (a BBS terminal, and a UTF-8 terminal on ,utf8 and ,auto lines), a caller
+on the door's standard input and output, and a caller on a socket handed over
+in DOOR32.SYS.
 
 Where the sysop has a screen (a tmux window) the caller's screen, rendered
 from what the caller received, must match it in rows 1 to 23, characters and
@@ -79,6 +80,129 @@ class RemoteCallerTest(unittest.TestCase):
         # past the filter, so they are not read).
         wait_until(lambda: self.tmux.run("display-message", "-p", "-t", "caller:",
                                          "#{pane_dead}").strip() == b"1", "telnet to end")
+
+    def telnet_caller_in_a_utf8_pane(self, charset, chosen):
+        """Debian's telnet in a UTF-8 tmux pane: the menu, the chat with a
+        caller typing UTF-8, the repaint; rows 1 to 23 alike all along,
+        and `quorvane list` says what was chosen and why."""
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.node.write("QUORVANE.MNU", b"English,0\r\nEspa\xa4ol,0\r\nT\x81rk\x87e,0\r\n")
+        consoles = self.node.path("consoles")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_CONSOLE_DIR=%s "
+                        "QUORVANE_COM1=tcp-listen:127.0.0.1:%d,telnet,%s" % (consoles, port, charset))
+        wait_until(lambda: listening(port), "the door to listen")
+        self.tmux.window("caller", "telnet 127.0.0.1 %d" % port)
+        self.tmux.wait_for("door", TITLE, PROMPT, "Mara Quill")
+        caller = self.tmux.wait_for("caller", TITLE, PROMPT, "Espa\u00f1ol", "T\u00fcrk\u00e7e")
+        self.assertNotIn("\u00e9", caller, "nothing of the probe")
+
+        def caller_screen():
+            return render_capture(self.tmux.capture("caller", escapes=True))
+
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        listed = subprocess.run([BINARY, "list"], capture_output=True, timeout=TIMEOUT,
+                                env=dict(os.environ, QUORVANE_CONSOLE_DIR=consoles))
+        self.assertIn(chosen.encode(), listed.stdout)
+
+        self.tmux.send("door", "F10")
+        self.tmux.wait_for("caller", "[ Chat Mode ]", "\u2550" * 20)
+        self.tmux.send("caller", "-l", "Espa\u00f1ol \u00df")
+        self.tmux.wait_for("door", "Espa\u00f1ol \u00df")
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        self.tmux.send("door", "Escape")
+        self.tmux.wait_for("door", PROMPT)
+        self.assert_screens_agree(self.sysop_screen, caller_screen)
+        self.tmux.send("caller", "3", "Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.assert_choice_stored(3)
+
+    def test_telnet_client_in_a_utf8_terminal_on_a_utf8_line(self):
+        self.telnet_caller_in_a_utf8_pane("utf8", "UTF-8 (setting)")
+
+    def test_telnet_client_in_a_utf8_terminal_on_an_auto_line(self):
+        # Debian's telnet names its terminal (not a BBS one) and declines
+        # CHARSET; the pane answers the probe.
+        self.telnet_caller_in_a_utf8_pane("auto", "UTF-8 (probe: cursor at column 2)")
+
+    def test_a_bbs_terminal_under_auto_gets_todays_stream(self):
+        """The project's terminal in code page 437 answers the probe with
+        column 3: past the probe, the stream is byte for byte the one a line
+        without a character set gets. Headless, standard error says why."""
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        streams = {}
+        for option in ("", ",auto"):
+            port = free_port()
+            self.node.write("NWORK/DOORS.TMP", RECORD)
+            self.node.write("NWORK/CALLERS.LOG", b"")
+            door = subprocess.Popen(
+                [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                env=dict(os.environ, LANG="C.UTF-8",
+                         QUORVANE_COM1="tcp-listen:127.0.0.1:%d,telnet%s" % (port, option)))
+            self.addCleanup(kill, door)
+            wait_until(lambda: listening(port), "the door to listen")
+            caller = CallerScreen(telnet=True)
+            with socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT) as connection:
+                deadline = time.monotonic() + TIMEOUT
+                while not caller.contains(PROMPT):
+                    self.assertLess(time.monotonic(), deadline, repr(caller.received))
+                    connection.settimeout(max(0.1, deadline - time.monotonic()))
+                    chunk = connection.recv(65536)
+                    self.assertTrue(chunk, repr(caller.received))
+                    caller.feed(chunk)
+                    connection.sendall(caller.take_reports())
+                connection.sendall(b"2\r")
+                self.assertEqual(door.wait(TIMEOUT), 0)
+                read_until_closed(connection, caller)
+            streams[option] = (caller.received, door.stderr.read().decode("utf-8"))
+        today, _ = streams[""]
+        stream, stderr = streams[",auto"]
+        probe = b"\r\xc3\xa9\x1b[6n\r  \r"
+        opening = b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00"
+        asked = b"\xff\xfd\x18\xff\xfb\x2a"
+        self.assertTrue(today.startswith(opening), today[:40])
+        self.assertEqual(stream, opening + asked + probe + today[len(opening):])
+        self.assertIn("COM1: caller's character set CP437 (probe: cursor at column 3)", stderr)
+        self.assert_choice_stored(2)
+
+    def test_a_tcp_listen_line_shows_its_wait(self):
+        # The start-up messages, then the wait, on the sysop's screen; the
+        # caller's arrival clears both.
+        port = free_port()
+        self.node.write("door.cfg", b"GAP\r\n.\r\nTest BBS\r\nQuorvane\r\n38400\r\n")
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.start_door(BINARY, "door.cfg", env="QUORVANE_COM1=tcp-listen:127.0.0.1:%d" % port)
+        waiting = "Waiting for a caller on 127.0.0.1:%d" % port
+        screen = self.tmux.wait_for("door", "Serial port locked at: 38400", waiting)
+        rows = screen.split("\n")
+        self.assertLess(rows.index(next(r for r in rows if "locked at" in r)),
+                        rows.index(next(r for r in rows if waiting in r)))
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        self.addCleanup(caller.close)
+        screen = self.tmux.wait_for("door", PROMPT)
+        self.assertNotIn(waiting, screen)
+        caller.close()
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_headless_tcp_listen_line_tells_its_wait_on_standard_error(self):
+        port = free_port()
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        door = subprocess.Popen(
+            [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            env=dict(os.environ, LANG="C.UTF-8",
+                     QUORVANE_COM1="tcp-listen:127.0.0.1:%d" % port))
+        self.addCleanup(door.wait)
+        self.addCleanup(door.kill)
+        self.addCleanup(door.stderr.close)
+        ready, _, _ = select.select([door.stderr], [], [], TIMEOUT)
+        self.assertTrue(ready, "the door told nothing")
+        line = door.stderr.readline().decode("utf-8", errors="replace")
+        self.assertEqual(line, "Waiting for a caller on 127.0.0.1:%d\n" % port)
+        caller = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        caller.close()
+        self.assertEqual(door.wait(TIMEOUT), 0)
 
     def test_socket_handed_over_in_door32_sys(self):
         # examples/bbs/DOOR32/serve-socket.py plays the BBS: it accepts the call

@@ -158,10 +158,12 @@ class FaultTest(unittest.TestCase):
         self.assert_node_untouched()
 
     def hold_callers_log_locked(self):
-        """Another node's lock on the whole callers log, as an OFD lock."""
+        """Another node's lock on the callers log, as its append takes it: an
+        OFD lock of every byte a DOS offset reaches."""
         log = open(self.node.path("NWORK/CALLERS.LOG"), "r+b")
         self.addCleanup(log.close)
-        fcntl.fcntl(log, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+        fcntl.fcntl(log, fcntl.F_OFD_SETLK,
+                    struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0xFFFFFFFF, 0))
         return log
 
     def choose_while_the_log_is_locked(self):
@@ -255,11 +257,11 @@ class HeadlessTest(unittest.TestCase):
         self.addCleanup(self.node.remove)
         self.node.write("DOOR.SYS", Node.example("DOOR.SYS"))  # a local session
 
-    def run_headless(self):
+    def run_headless(self, configuration="door.cfg"):
         env = dict(os.environ, LANG="C.UTF-8")
         for n in range(1, 5):
             env.pop("QUORVANE_COM%d" % n, None)
-        result = subprocess.run([BINARY, "door.cfg"], cwd=self.node.directory, env=env,
+        result = subprocess.run([BINARY, configuration], cwd=self.node.directory, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=TIMEOUT, start_new_session=True)
         return result.returncode, result.stdout, result.stderr.decode("utf-8", errors="replace")
@@ -280,6 +282,28 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(code, 0, stderr)
         self.assertEqual(stdout, b"")
         self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
+
+    def test_a_configuration_name_outside_ascii_reads_as_typed(self):
+        code, _, stderr = self.run_headless("n\u00f6.cfg")
+        self.assertEqual(code, 0)
+        self.assertIn("\u25a0 ERROR: Unable to open file 'n\u00f6.cfg'!", stderr)
+        # Under that name the file is found and read.
+        os.rename(self.node.path("door.cfg"), self.node.path("n\u00f6.cfg"))
+        os.remove(self.node.path("QUORVANE.MNU"))
+        code, _, stderr = self.run_headless("n\u00f6.cfg")
+        self.assertEqual(code, 1, stderr)
+        self.assertIn("File Not Found - QUORVANE.MNU", stderr)
+
+
+class SysopTerminalTest(unittest.TestCase):
+    def test_a_configuration_name_outside_ascii_shows_as_typed(self):
+        node = Node("GAP")
+        self.addCleanup(node.remove)
+        tmux = Tmux(node.directory)
+        self.addCleanup(tmux.close)
+        tmux.window("door", "sh -c 'cd %s && \"$QUORVANE_BINARY\" n\u00f6.cfg; exec cat'"
+                    % node.directory)
+        tmux.wait_for("door", "\u25a0 ERROR: Unable to open file 'n\u00f6.cfg'!")
 
 
 def try_connect(port):

@@ -170,7 +170,7 @@ TEST(CallerCharsetTest, AFloodOfFourByteCharactersReachesTheDoorAsQuestionMarks)
   EXPECT_EQ(line.keys, std::string(5000, '?') + "\r");
 }
 
-TEST(CallerCharsetTest, ASequenceCutByTheHangUpGivesNothing) {
+TEST(CallerCharsetTest, ASequenceNotYetCompleteGivesNothingYet) {
   Line line(false, CharsetSetting::kUtf8);
   line.Caller("a\xE2\x95");
   EXPECT_EQ(line.keys, "a");

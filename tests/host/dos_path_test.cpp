@@ -79,6 +79,36 @@ TEST(DosPathTest, NameInAnyOtherCaseFindsOneOfTheMatches) {
   EXPECT_TRUE(std::string(out) == "Mixed" || std::string(out) == "MIXED") << out;
 }
 
+// A name the PC holds in code page 437 (a DOS tree, what the sysop typed) is
+// found where a Linux disk spells it in UTF-8; the spelling on disk as it
+// stands still wins.
+TEST(DosPathTest, CodePage437NamesFindTheirUtf8SpellingOnDisk) {
+  TempDir dir;
+  dir.Write("J\xC3\xB6rg/n\xC3\xB6.cfg", "");
+  dir.Write("J\xC3\xB6rg/\x94.raw", "");
+  ScopedCurrentDirectory inside(dir.path());
+  const struct {
+    const char* dosPath;
+    PathLookup lookup;
+    const char* hostPath;
+  } cases[] = {
+      {"J\x94rg\\n\x94.cfg", PathLookup::kFound, "J\xC3\xB6rg/n\xC3\xB6.cfg"},
+      {"j\x94RG\\N\x94.CFG", PathLookup::kFound, "J\xC3\xB6rg/n\xC3\xB6.cfg"},
+      {"J\xC3\xB6rg\\n\xC3\xB6.cfg", PathLookup::kFound, "J\xC3\xB6rg/n\xC3\xB6.cfg"},
+      {"J\x94rg\\\x94.raw", PathLookup::kFound, "J\xC3\xB6rg/\x94.raw"},
+      {"J\x94rg\\n\x84.cfg", PathLookup::kParentFound, "J\xC3\xB6rg/n\x84.cfg"},
+      {"J\x84rg\\n\x94.cfg", PathLookup::kPathNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dosPath);
+    char out[256];
+    EXPECT_EQ(MapDosPath(c.dosPath, nullptr, out, sizeof(out)), c.lookup);
+    if (c.lookup != PathLookup::kPathNotFound) {
+      EXPECT_EQ(std::string(out), c.hostPath);
+    }
+  }
+}
+
 TEST(DosPathTest, PathThatDoesNotFitTheBufferIsNotFound) {
   char out[8];
   EXPECT_EQ(MapDosPath("C:\\LONGNAME\\FILE", nullptr, out, sizeof(out)), PathLookup::kPathNotFound);

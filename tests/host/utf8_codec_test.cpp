@@ -118,5 +118,36 @@ TEST(Utf8CodecTest, AFloodOfFourByteCharactersNeverGrowsState) {
   EXPECT_FALSE(decoder.open());
 }
 
+// What a Linux user typed (a command-line argument) as the PC's text: every
+// character or nothing, so that a text without a form keeps its own bytes.
+TEST(Utf8CodecTest, AWholeTextIsHeldInCodePage437OnlyWhenEveryCharacterHasAForm) {
+  const struct {
+    const char* what;
+    const char* typed;
+    const char* held;  // nullptr: not held, the bytes are kept
+  } kCases[] = {
+      {"ASCII", "door.cfg", "door.cfg"},
+      {"letters of the upper half", "n\xC3\xB6.cfg", "n\x94.cfg"},
+      {"a Linux path", "/srv/J\xC3\xB6rg/\xC3\x91U.cfg", "/srv/J\x94rg/\xA5U.cfg"},
+      {"empty", "", ""},
+      {"a character without a form", "\xE6\x97\xA5.cfg", nullptr},
+      {"the glyph of a control byte", "\xE2\x98\xBA.cfg", nullptr},
+      {"Latin-1, not UTF-8", "n\xF6.cfg", nullptr},
+      {"a sequence left open at the end", "n\xC3", nullptr},
+      {"a question mark is only a question mark", "why?.cfg", "why?.cfg"},
+  };
+  for (const auto& c : kCases) {
+    char out[32];
+    const bool held = Utf8TextToCp437(c.typed, out, sizeof(out));
+    EXPECT_EQ(held, c.held != nullptr) << c.what;
+    if (held && c.held) {
+      EXPECT_EQ(std::string(out), c.held) << c.what;
+    }
+  }
+  char small[4];
+  ASSERT_TRUE(Utf8TextToCp437("\xC3\xB6\xC3\xB6\xC3\xB6\xC3\xB6", small, sizeof(small)));
+  EXPECT_EQ(std::string(small), "\x94\x94\x94") << "cut to the room there is";
+}
+
 }  // namespace
 }  // namespace quorvane::host

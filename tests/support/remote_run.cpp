@@ -1,10 +1,12 @@
 #include "support/remote_run.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "console/local_console.h"
 #include "door/local_ansi.h"
+#include "host/utf8_decoder.h"
 #include "pc/machine.h"
 #include "selector/program.h"
 #include "support/drop_file_text.h"
@@ -26,14 +28,21 @@ std::string Cells(const host::SimulatedHost& screen) {
   return std::string(reinterpret_cast<const char*>(screen.screen()), 23 * 80 * 2);
 }
 
-// A caller's ANSI terminal: the same interpreter on a screen of its own.
+// A caller's ANSI terminal: the same interpreter on a screen of its own. A
+// UTF-8 terminal draws each character it is sent in one cell, which is the
+// code page 437 glyph the character stands for.
 struct CallerTerminal {
-  explicit CallerTerminal(const std::string& received) {
+  CallerTerminal(const std::string& received, bool utf8) {
     machine = std::make_unique<pc::Machine>(sim.host());
     LocalConsole console(machine->pc());
     console.SetWindow(1, 1, 80, 23);
     LocalAnsi ansi(console);
-    for (const char c : received) ansi.RenderLocalChar(static_cast<uint8_t>(c));
+    host::Utf8Decoder decoder;
+    for (const char c : received) {
+      uint8_t glyphs[host::Utf8Decoder::kMaxOutput] = {static_cast<uint8_t>(c)};
+      const std::size_t count = utf8 ? decoder.Push(static_cast<uint8_t>(c), glyphs) : 1;
+      for (std::size_t i = 0; i < count; ++i) ansi.RenderLocalChar(glyphs[i]);
+    }
     machine->pc().PresentScreen();
   }
   host::SimulatedHost sim;
@@ -81,8 +90,12 @@ std::string RemoteRun::Text() const {
   return Rows(sim, 25);
 }
 
+bool RemoteRun::CallerUtf8() const {
+  return std::string_view(line.CharsetDescription()).starts_with("UTF-8");
+}
+
 std::string RemoteRun::CallerText() const {
-  CallerTerminal terminal(line.sent());
+  CallerTerminal terminal(line.sent(), CallerUtf8());
   return Rows(terminal.sim, 23);
 }
 
@@ -91,7 +104,7 @@ std::string RemoteRun::LocalCells() const {
 }
 
 std::string RemoteRun::CallerCells() const {
-  CallerTerminal terminal(line.sent());
+  CallerTerminal terminal(line.sent(), CallerUtf8());
   return Cells(terminal.sim);
 }
 

@@ -34,11 +34,15 @@ class RemoteRun {
   bool ScreenContains(const std::string& text) const {
     return Text().find(text) != std::string::npos;
   }
-  // The caller's terminal after every byte sent: 80 x 23, rows joined like Text().
+  // The caller's terminal after every byte sent: 80 x 23, rows joined like
+  // Text(); a UTF-8 terminal when the line settled on UTF-8.
   std::string CallerText() const;
   // Characters and attributes of rows 1..23, on each side.
   std::string LocalCells() const;
   std::string CallerCells() const;
+
+ private:
+  bool CallerUtf8() const;
 };
 
 }  // namespace quorvane::testing

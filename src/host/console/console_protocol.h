@@ -92,7 +92,7 @@ struct SessionInfo {
   char caller[64] = {};
   char bbs[32] = {};
   char line[96] = {};
-  char charset[32] = "CP437";
+  char charset[96] = "CP437";  // and why: "UTF-8 (probe: cursor at column 2)"
   int minutesOn = 0;
   int minutesLeft = 0;
   int secondsWaiting = 0;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/linux/console/console_endpoint.h"
@@ -89,6 +90,10 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     }
   }
 
+  for (const Watched& watched : lines_) {
+    if (withLines && watched.line)
+      deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
+  }
   const nfds_t consoleSlot = count;
   if (console_)
     count += static_cast<nfds_t>(

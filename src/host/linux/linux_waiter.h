@@ -1,9 +1,11 @@
 #pragma once
 // Where the door sleeps on Linux: one ppoll() on the sysop's terminal, the
 // input descriptor of every attached caller line (and its output descriptor
-// for room to send while it has output pending) and the signal pipe, until the deadline (the next
-// timer tick). A descriptor that has hung up is left out from then on, since poll() would report it
-// at once every time; the PC still pulls that line at every tick, so nothing it had left is lost.
+// for room to send while it has output pending) and the signal pipe, until
+// the deadline (the next timer tick) or a line's own wake time, whichever
+// comes first. A descriptor that has hung up is left out from then on, since
+// poll() would report it at once every time; the PC still pulls that line at
+// every tick, so nothing it had left is lost.
 
 #include <poll.h>
 

@@ -63,6 +63,7 @@ class MemoryLine : public SerialLine {
   void SetLineSettings(const LineSettings& settings) override { settings_.push_back(settings); }
   int WaitDescriptor() const override { return -1; }
   bool OutputPending() const override { return false; }
+  int64_t WakeMicros() const override { return charset_.nextDeadline(); }
   int flushes() const { return flushes_; }
   // How many times the line settled its character set where the sysop hears of it.
   int announcements() const { return announcements_; }

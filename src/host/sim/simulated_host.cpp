@@ -56,6 +56,8 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
   RunDueEvents();
   if (!keys_.empty()) return;
   int64_t next = deadlineMicros;
+  for (const SerialLine* line : host_.lines)
+    if (line) next = std::min(next, line->WakeMicros());
   if (!events_.empty()) next = std::min(next, events_.begin()->first);
   now_ = std::max(now_, next);
   RunDueEvents();

@@ -319,14 +319,8 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     const SerialLine* line =
         facts.comPort >= 1 && facts.comPort <= 4 ? lines_[facts.comPort - 1] : nullptr;
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
-    if (line) {
-      // The set's name; why it was chosen is the line's business.
-      const char* description = line->CharsetDescription();
-      const char* reason = std::strstr(description, " (");
-      const int length = reason ? static_cast<int>(reason - description) : -1;
-      std::snprintf(info.charset, sizeof(info.charset), "%.*s", length < 0 ? 31 : length,
-                    description);
-    }
+    // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
+    if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
   }
   info.minutesOn = facts.minutesOn;
   info.minutesLeft = facts.minutesLeft;

@@ -60,6 +60,7 @@ class StreamLine : public SerialLine {
   int WaitDescriptor() const override;
   int OutputDescriptor() const override;
   bool OutputPending() const override;
+  int64_t WakeMicros() const override { return open_ ? charset_.nextDeadline() : kNoWake; }
   void LetGo() override { letGo_ = true; }
 
   bool hungUp() const { return inputEnded_ || outputBroken_; }

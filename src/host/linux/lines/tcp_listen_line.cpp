@@ -71,6 +71,7 @@ int TcpListenLine::ListeningPort() const {
 
 bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
+  NoteWaiting(("Waiting for a caller on " + address_.text).c_str());
   for (;;) {
     if (stop_ && *stop_) {
       error = "stopped while waiting for a caller on " + address_.text;

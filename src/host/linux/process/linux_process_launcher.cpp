@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,21 +14,26 @@
 #include "host/linux/process/signal_events.h"
 #include "host/linux/process/viewer_shell.h"
 #include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/terminal/terminal_rescue.h"
 
 namespace quorvane::host {
 
 // A program left running when the door ends (a stop request while the hook
-// ran) is asked to end as a hung-up terminal would ask it.
+// ran, or the door dying) is asked to end as a hung-up terminal would ask it.
 class ChildGuard {
  public:
-  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  explicit ChildGuard(pid_t pid) : pid_(pid) { terminal_rescue::HangUpOnExit(pid); }
   ~ChildGuard() {
+    terminal_rescue::HangUpOnExit(0);
     if (pid_ > 0) kill(pid_, SIGHUP);
   }
   bool Reap() {
     int status = 0;
     const pid_t result = waitpid(pid_, &status, WNOHANG);
-    if (result == pid_ || (result < 0 && errno == ECHILD)) pid_ = 0;
+    if (result == pid_ || (result < 0 && errno == ECHILD)) {
+      pid_ = 0;
+      terminal_rescue::HangUpOnExit(0);
+    }
     return pid_ == 0;
   }
   void HangUp() { kill(pid_, SIGHUP); }
@@ -75,9 +81,15 @@ bool Spawn(const char* program, int inputFd, int outputFd, bool ownSession, pid_
   sigset_t all, previous;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &previous);  // no handler of ours runs in the child
+  const pid_t door = getpid();
   pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
+    // A door killed outright (SIGKILL) hangs the program up too. The door has
+    // one thread, so the thread that forked is the door; one that died before
+    // the request took effect is seen as a new parent.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != door) _exit(127);
     const int reportFd = fcntl(report[1], F_DUPFD_CLOEXEC, 10);
     if (ownSession && (setsid() < 0 || ioctl(inputFd, TIOCSCTTY, 0) != 0)) _exit(127);
     dup2(inputFd, STDIN_FILENO);

@@ -17,12 +17,17 @@ namespace {
 volatile std::sig_atomic_t gArmed = 0;
 int gFd = -1;
 termios gSaved{};
+pid_t gForeground = -1;
+volatile pid_t gProgram = 0;
 char gRestore[256] = {};
 std::size_t gRestoreLength = 0;
 
 // Faults re-run the faulting instruction on return; the others are raised again.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int kFatal[] = {SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+// Those whose default is to end the process (with or without a core); the
+// real-time ones are added from SIGRTMIN, which is not a constant.
+constexpr int kFatal[] = {SIGABRT, SIGQUIT, SIGTRAP,   SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,
+                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 struct sigaction gPrevious[NSIG];
 std::terminate_handler gPreviousTerminate = nullptr;
 char gRemovePath[108] = {};
@@ -30,6 +35,21 @@ char gRemovePath[108] = {};
 void RemoveFile() {
   if (gRemovePath[0]) unlink(gRemovePath);
   gRemovePath[0] = '\0';
+}
+
+void HangUpProgram() {
+  const pid_t program = gProgram;
+  gProgram = 0;
+  if (program <= 0) return;
+  kill(program, SIGHUP);
+  kill(program, SIGCONT);  // a stopped program takes the hang-up too
+}
+
+// Everything a way out does before the process ends.
+void Rescue() {
+  HangUpProgram();
+  Restore();
+  RemoveFile();
 }
 
 bool IsFault(int signal) {
@@ -40,8 +60,7 @@ bool IsFault(int signal) {
 
 extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
-  Restore();
-  RemoveFile();
+  Rescue();
   // The lines' inherited descriptors too: their own hooks stand back where
   // this handler was installed first.
   DescriptorRestore::RestoreAll();
@@ -53,23 +72,36 @@ extern "C" void OnFatalSignal(int signal, siginfo_t* info, void*) {
 }
 
 void OnTerminate() {
-  Restore();
-  RemoveFile();
+  Rescue();
   if (gPreviousTerminate) gPreviousTerminate();
   std::abort();
 }
 
 extern "C" void OnExit() {
-  Restore();
-  RemoveFile();
+  Rescue();
 }
 
-void Catch(int signal) {
+void Catch(int signal, bool keepIgnored) {
   struct sigaction action = {};
   action.sa_sigaction = OnFatalSignal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, &gPrevious[signal]);
+  // A signal ignored by whoever started the door ends nothing.
+  if (keepIgnored && gPrevious[signal].sa_handler == SIG_IGN &&
+      !(gPrevious[signal].sa_flags & SA_SIGINFO))
+    sigaction(signal, &gPrevious[signal], nullptr);
+}
+
+// From the background, tcsetpgrp raises SIGTTOU unless it is blocked.
+void GiveForegroundBack() {
+  if (gForeground <= 0 || tcgetpgrp(gFd) == gForeground) return;
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  tcsetpgrp(gFd, gForeground);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -78,6 +110,7 @@ void Arm(int fd, const termios& saved, const char* restore) {
   gArmed = 0;
   gFd = fd;
   gSaved = saved;
+  gForeground = tcgetpgrp(fd);
   gRestoreLength = 0;
   if (restore) {
     gRestoreLength = std::strlen(restore);
@@ -94,6 +127,7 @@ void Disarm() {
 void Restore() {
   if (!gArmed) return;
   gArmed = 0;
+  GiveForegroundBack();
   tcsetattr(gFd, TCSANOW, &gSaved);
   std::size_t written = 0;
   while (written < gRestoreLength) {
@@ -107,10 +141,16 @@ void InstallLastResorts() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : kFaults) Catch(signal);
-  for (const int signal : kFatal) Catch(signal);
+  // A fault or abort() ends the process even when ignored.
+  for (const int signal : kFaults) Catch(signal, false);
+  for (const int signal : kFatal) Catch(signal, signal != SIGABRT);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Catch(signal, true);
   gPreviousTerminate = std::set_terminate(OnTerminate);
   std::atexit(OnExit);
+}
+
+void HangUpOnExit(pid_t program) {
+  gProgram = program;
 }
 
 void RemoveOnExit(const char* path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/linux/console/console_directory.h"
+#include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "support/console_test_viewer.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ using TestViewer = testing::ConsoleTestViewer;
 class StderrCapture {
  public:
   StderrCapture() {
-    pipe2(pipe_, O_CLOEXEC | O_NONBLOCK);
+    EXPECT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
     saved_ = dup(STDERR_FILENO);
     dup2(pipe_[1], STDERR_FILENO);
   }
@@ -179,6 +180,28 @@ TEST_F(ConsoleEndpointTest, AQueryIsAnsweredWithTheSessionsFactsAndClosed) {
   EXPECT_STREQ(viewer.info.charset, "CP437");
   EXPECT_EQ(endpoint.viewerCount(), 0);
   endpoint.SetFactsSource(nullptr);
+}
+
+TEST_F(ConsoleEndpointTest, TheInfoSaysTheCallersCharacterSetAndWhy) {
+  struct Facts : SessionFactsSource {
+    void Describe(SessionFacts& facts) override {
+      facts.remote = true;
+      facts.comPort = 1;
+    }
+  } facts;
+  MemoryLine line;
+  line.UseCharset(CharsetSetting::kUtf8, &sim);
+  sim.host().lines[0] = &line;
+  endpoint.SetFactsSource(&facts);
+  ASSERT_TRUE(endpoint.Start());
+  TestViewer viewer(endpoint.socketPath());
+  Service();
+  viewer.Hello(protocol::kModeQuery);
+  Service();
+  EXPECT_FALSE(viewer.Receive());
+  EXPECT_STREQ(viewer.info.charset, "UTF-8 (setting)");
+  endpoint.SetFactsSource(nullptr);
+  sim.host().lines[0] = nullptr;
 }
 
 TEST_F(ConsoleEndpointTest, KeysOfTwoViewersArriveInTheOrderTyped) {

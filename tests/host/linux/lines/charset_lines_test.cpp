@@ -106,6 +106,21 @@ TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
   EXPECT_EQ(ReceiveArrived(line), "\xE1\r") << "the split ß completes";
 }
 
+TEST(CharsetLinesTest, ASequenceCutByTheHangUpIsDroppedAndTheLineEnds) {
+  SocketPair pair;
+  FdLine line("COM1", false, pair.fds[0]);
+  line.UseCharset(CharsetSetting::kUtf8, true, nullptr);
+  ASSERT_TRUE(line.Open());
+  ASSERT_EQ(write(pair.fds[1], "a\xE2\x95", 3), 3);
+  close(pair.fds[1]);
+  pair.fds[1] = -1;
+  EXPECT_EQ(ReceiveArrived(line), "a");
+  uint8_t bytes[16];
+  EXPECT_EQ(line.Receive(bytes, sizeof(bytes)), 0u) << "the open sequence gives nothing";
+  EXPECT_FALSE(line.Status().carrier);
+  EXPECT_TRUE(line.Send('x')) << "a caller who has left holds nothing back";
+}
+
 TEST(CharsetLinesTest, AutoOverTelnetProbesAfterRefusalsAndSendsTheHeldScreenWhenClosed) {
   SocketPair pair;
   auto line = std::make_unique<FdLine>("COM1", true, pair.fds[0]);
