@@ -15,6 +15,7 @@
 #include "host/console/console_protocol.h"
 #include "host/linux/console/console_endpoint.h"
 #include "host/sim/simulated_host.h"
+#include "paired_figures.h"
 #include "support/console_test_viewer.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 namespace protocol = host::console_protocol;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kUpdates = 1000;
 
 double Micros(Clock::duration duration) {
   return std::chrono::duration<double, std::micro>(duration).count();
@@ -72,7 +75,9 @@ void BM_ScreenUpdateToViewer(benchmark::State& state) {
   uint8_t frame[protocol::kMaxFrame];
   uint8_t back[protocol::kMaxFrame];
 
-  std::vector<double> door, plain;
+  PairedFigures figures(kUpdates);
+  std::vector<double> door;
+  door.reserve(kUpdates);
   std::size_t allocations = 0;
   int row = 0;
   for (auto _ : state) {
@@ -90,7 +95,8 @@ void BM_ScreenUpdateToViewer(benchmark::State& state) {
     allocations += AllocationCount() - allocated;
     while (viewer.types.size() == updates && viewer.ReceiveSome(10'000)) {
     }
-    door.push_back(Micros(Clock::now() - start));
+    const double doorMicros = Micros(Clock::now() - start);
+    door.push_back(doorMicros);
 
     // The same bytes as a plain frame through a socket pair, read back whole.
     protocol::Screen after;
@@ -103,7 +109,7 @@ void BM_ScreenUpdateToViewer(benchmark::State& state) {
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
-    plain.push_back(Micros(Clock::now() - plainStart));
+    figures.Add(doorMicros, Micros(Clock::now() - plainStart));
 
     const std::size_t serviced = AllocationCount();
     Service(endpoint);
@@ -118,18 +124,11 @@ void BM_ScreenUpdateToViewer(benchmark::State& state) {
       }()))
     state.SkipWithError("the viewer's screen is not the door's");
   state.counters["allocations"] = static_cast<double>(allocations);
-  state.counters["door_min_us"] = Percentile(door, 0.0);
-  state.counters["door_median_us"] = Percentile(door, 0.5);
   state.counters["door_p99_us"] = Percentile(door, 0.99);
-  state.counters["door_max_us"] = Percentile(door, 1.0);
-  state.counters["plain_min_us"] = Percentile(plain, 0.0);
-  state.counters["plain_median_us"] = Percentile(plain, 0.5);
-  state.counters["plain_p99_us"] = Percentile(plain, 0.99);
-  state.counters["plain_max_us"] = Percentile(plain, 1.0);
-  state.counters["median_ratio"] = Percentile(door, 0.5) / Percentile(plain, 0.5);
+  figures.Report(state, "door_us", "plain_us");
   if (allocations) state.SkipWithError("the endpoint allocated on the heap");
 }
-BENCHMARK(BM_ScreenUpdateToViewer)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenUpdateToViewer)->Iterations(kUpdates)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvane::bench

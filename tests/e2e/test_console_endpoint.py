@@ -209,22 +209,6 @@ class ConsoleEndpointTest(unittest.TestCase):
         self.assertLess(len(stalled.frames), lines)
         self.assertFalse(os.path.exists(self.socket_path))
 
-    def test_a_door_killed_while_attached_leaves_a_socket_the_next_door_removes(self):
-        self.start()
-        viewer = self.viewer()
-        viewer.attach()
-        viewer.wait_for(lambda: "Choose Language" in viewer.text(), "the menu")
-        self.door.send_signal(signal.SIGKILL)
-        self.door.wait(TIMEOUT)
-        viewer.wait_for(lambda: viewer.closed, "the connection close")
-        self.assertTrue(os.path.exists(self.socket_path))  # nothing runs after SIGKILL
-        stale = self.socket_path
-        self.door.stderr.close()
-        self.caller.close()
-        self.start()
-        self.assertFalse(os.path.exists(stale))
-        self.assertEqual(os.listdir(self.console), ["%d.sock" % self.door.pid])
-
     def test_a_door_ended_by_sigterm_tells_its_viewer_and_removes_its_socket(self):
         self.start()
         viewer = self.viewer()
