@@ -1,8 +1,8 @@
 #pragma once
 // A door with its caller on a loopback TCP connection, for the serial
 // benchmarks: a real clock, a poll() waiter over the line's descriptors, the
-// emulated PC with the door on top, COM1 opened at 115200 bit/s, and the
-// caller's end of the connection.
+// emulated PC with the door on top, COM1 opened at 115200 bit/s (in the
+// caller's character set given), and the caller's end of the connection.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include "door/door.h"
 #include "host/host.h"
@@ -82,11 +84,34 @@ inline void ConnectedPair(int& doorSide, int& callerSide) {
   setsockopt(doorSide, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
+// Reads and counts everything that arrives on `fd` until it closes.
+class ByteCounter {
+ public:
+  explicit ByteCounter(int fd)
+      : thread_([this, fd] {
+          char buffer[65536];
+          for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof(buffer));
+            if (n <= 0) return;
+            received.fetch_add(static_cast<std::size_t>(n), std::memory_order_release);
+          }
+        }) {}
+  void WaitFor(std::size_t total) {
+    while (received.load(std::memory_order_acquire) < total) std::this_thread::yield();
+  }
+  void Join() { thread_.join(); }
+  std::atomic<std::size_t> received{0};
+
+ private:
+  std::thread thread_;
+};
+
 struct LoopbackDoor {
-  LoopbackDoor() {
+  explicit LoopbackDoor(host::CharsetSetting charset = host::CharsetSetting::kCp437) {
     int doorSide = -1;
     ConnectedPair(doorSide, caller);
     line = std::make_unique<host::FdLine>("COM1", false, doorSide);
+    line->UseCharset(charset, charset != host::CharsetSetting::kCp437, nullptr);
     host.clock = &clock;
     host.waiter = &waiter;
     host.lines[0] = line.get();

@@ -3,9 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "loopback_door.h"
 
@@ -22,31 +20,9 @@ ShortString MenuLine() {
   return line;
 }
 
-// Reads and counts everything that arrives on `fd` until it closes.
-class Counter {
- public:
-  explicit Counter(int fd)
-      : thread_([this, fd] {
-          char buffer[65536];
-          for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof(buffer));
-            if (n <= 0) return;
-            received.fetch_add(static_cast<std::size_t>(n), std::memory_order_release);
-          }
-        }) {}
-  void WaitFor(std::size_t total) {
-    while (received.load(std::memory_order_acquire) < total) std::this_thread::yield();
-  }
-  void Join() { thread_.join(); }
-  std::atomic<std::size_t> received{0};
-
- private:
-  std::thread thread_;
-};
-
 void BM_DoorWriteToCaller(benchmark::State& state) {
   LoopbackDoor loopback;
-  Counter counter(loopback.caller);
+  ByteCounter counter(loopback.caller);
   const ShortString line = MenuLine();
   std::size_t total = 0;
   for (auto _ : state) {
@@ -64,7 +40,7 @@ BENCHMARK(BM_DoorWriteToCaller)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_PlainCopyToCaller(benchmark::State& state) {
   int writer = -1, reader = -1;
   ConnectedPair(writer, reader);
-  Counter counter(reader);
+  ByteCounter counter(reader);
   const ShortString line = MenuLine();
   std::string block;
   for (int i = 0; i < kLinesPerIteration; ++i)
