@@ -225,13 +225,21 @@ host::TimeOfDay Pc::TimeOfDay() {
 }
 
 void Pc::DelayMilliseconds(int milliseconds) {
+  Sleep(milliseconds, true);
+}
+
+void Pc::WaitOutside(int milliseconds) {
+  Sleep(milliseconds, false);
+}
+
+void Pc::Sleep(int milliseconds, bool wakeAtTicks) {
   AccessPoint();
   const int64_t deadline = nowMicros_ + static_cast<int64_t>(std::max(0, milliseconds)) * 1000;
   while (nowMicros_ < deadline) {
     for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
     PresentScreen();
     if (host_.waiter)
-      host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
+      host_.waiter->WaitUntil(wakeAtTicks ? std::min(deadline, NextTickMicros()) : deadline);
     else
       break;
     lastPullMicros_ = -1;

@@ -93,6 +93,10 @@ class Pc {
   }
   host::TimeOfDay TimeOfDay();
   void DelayMilliseconds(int milliseconds);
+  // The same wait for a program that waits on something outside the machine,
+  // not on the clock: the timer ticks in between wake nobody. Host events still
+  // are taken in, and a stop request still ends the program.
+  void WaitOutside(int milliseconds);
   void Beep();
 
   // --- DOS ---
@@ -175,6 +179,7 @@ class Pc {
 
  private:
   void InitBiosData();
+  void Sleep(int milliseconds, bool wakeAtTicks);
   uint16_t VideoSegment() const;  // of the BIOS video mode
   void ServiceAccessPoint();
   void TakeStopRequest();

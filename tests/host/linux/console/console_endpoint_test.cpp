@@ -30,7 +30,7 @@ using TestViewer = testing::ConsoleTestViewer;
 class StderrCapture {
  public:
   StderrCapture() {
-    pipe2(pipe_, O_CLOEXEC | O_NONBLOCK);
+    EXPECT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
     saved_ = dup(STDERR_FILENO);
     dup2(pipe_[1], STDERR_FILENO);
   }
