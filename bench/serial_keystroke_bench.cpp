@@ -110,7 +110,8 @@ void Report(benchmark::State& state, std::vector<double>& door, std::vector<doub
 void BM_KeystrokeRoundTrip(benchmark::State& state) {
   const bool utf8 = state.range(0) != 0;
   state.SetLabel(utf8 ? "UTF-8 line" : "CP437 line");
-  LoopbackDoor loopback(utf8 ? host::CharsetSetting::kUtf8 : host::CharsetSetting::kCp437);
+  LoopbackDoor loopback(LoopbackDoor::Caller::kConnected, nullptr,
+                        utf8 ? host::CharsetSetting::kUtf8 : host::CharsetSetting::kCp437);
   DoorThread door(loopback);
   PlainEcho plain;
   std::vector<double> doorMicros, echoMicros;
