@@ -36,6 +36,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import write_node  # noqa: E402
+
 MENU = b"English,0\r\nDeutsch,0\r\nFrancais,0\r\n"
 # Keys whose letters never appear in the escape sequences ncurses sends to an xterm.
 KEYS = b"qvwxyz"
@@ -165,20 +168,6 @@ def idle_windows(terminals, windows, seconds):
     return cpu, wakeups
 
 
-def write_node(directory):
-    """A GAP node with the example's local caller."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    shutil.copy(os.path.join(source, "examples", "DOOR.SYS"), directory)
-    with open(os.path.join(directory, "QUORVANE.MNU"), "wb") as f:
-        f.write(MENU)
-    os.mkdir(os.path.join(directory, "NWORK"))
-    with open(os.path.join(directory, "NWORK", "DOORS.TMP"), "wb") as f:
-        f.write(bytes(42))
-    open(os.path.join(directory, "NWORK", "CALLERS.LOG"), "wb").close()
-    with open(os.path.join(directory, "door.cfg"), "wb") as f:
-        f.write(b"GAP\r\n.\r\nBenchmark BBS\r\nQuorvane\r\n0\r\n")
-
-
 def build_reference(directory):
     source = os.path.join(directory, "reference.c")
     program = os.path.join(directory, "reference")
@@ -210,7 +199,7 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     starts = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     directory = tempfile.mkdtemp(prefix="quorvane-idle-")
-    write_node(directory)
+    write_node(directory, remote=False, menu=MENU)
     reference_program = build_reference(directory)
     env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
 

@@ -126,7 +126,7 @@ class Caller:
 class Pane:
     """One tmux server with one pane running the door."""
 
-    def __init__(self, directory, env):
+    def __init__(self, directory, env, width=100, height=30):
         self.socket = "quorvane-sysop-%d-%d" % (os.getpid(), id(self))
         self.env = dict(os.environ)
         self.env.update(env)
@@ -136,7 +136,7 @@ class Pane:
         script = os.path.join(directory, "run.sh")
         with open(script, "w") as f:
             f.write(RUN_SCRIPT)
-        self.tmux("new-session", "-d", "-s", "door", "-x", "100", "-y", "30",
+        self.tmux("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
                   "sh %s %s" % (script, directory))
 
     def tmux(self, *arguments):
@@ -199,10 +199,10 @@ class SysopKeysTest(unittest.TestCase):
         with open(os.path.join(self.directory, name), "rb") as f:
             return f.read()
 
-    def start(self, **env):
+    def start(self, size=(100, 30), **env):
         port = free_port()
         env["QUORVANE_COM1"] = "tcp-listen:127.0.0.1:%d" % port
-        self.pane = Pane(self.directory, env)
+        self.pane = Pane(self.directory, env, *size)
         self.caller = Caller(port)
         self.pane.wait_for("Choose Language (<ENTER> to quit):")
         self.caller.wait_for(b"Choose Language (<ENTER> to quit): ")
@@ -285,13 +285,36 @@ class SysopKeysTest(unittest.TestCase):
         self.caller.send(b"\r")
         self.assertEqual(self.exit_code(), 0)
 
-    def test_the_sysops_shell_ends_with_a_door_that_dies(self):
-        # An interactive bash, which takes the terminal's foreground for itself.
+    def interactive_bash(self):
+        """A COMSPEC that is an interactive bash, which takes the terminal's
+        foreground for itself; its pid goes to shell-pid.txt."""
         shell = os.path.join(self.directory, "bash-shell.sh")
         with open(shell, "w") as f:
             f.write("#!/bin/sh\necho $$ > shell-pid.txt\n"
                     "PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
         os.chmod(shell, 0o755)
+        return shell
+
+    def test_the_shell_starts_below_its_hint_on_an_80_by_25_terminal(self):
+        # The hand-over scrolls nothing: the hint stays on the top row, the
+        # prompt comes where the door's cursor was, the status rows stay put.
+        self.start(size=(80, 25), COMSPEC=self.interactive_bash())
+        self.pane.send("M-d")
+        rows = self.pane.wait_for("SYSOP SHELL>").split("\n")
+        self.assertEqual(rows[0], "Type EXIT to return to the door.....", rows)
+        self.assertEqual(rows[1], "SYSOP SHELL>", rows)
+        self.assertEqual(self.pane.tmux("display-message", "-p", "-t", "door",
+                                        "#{cursor_y} #{alternate_on}").strip(), "1 0")
+        self.assertIn("TEST CALLER", rows[23])
+        self.assertIn("Security Level", rows[24])
+        self.pane.type("exit")
+        self.pane.send("Enter")
+        self.pane.wait_for("Choose Language (<ENTER> to quit):", absent=("SYSOP SHELL>",))
+        self.caller.send(b"\r")
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_the_sysops_shell_ends_with_a_door_that_dies(self):
+        shell = self.interactive_bash()
         for number in (signal.SIGSEGV, signal.SIGKILL):
             with self.subTest(signal=number):
                 self.write("NWORK/DOORS.TMP", bytes(range(42)))

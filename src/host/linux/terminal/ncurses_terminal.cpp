@@ -16,6 +16,7 @@
 // tputs lives in term.h, whose capability macros (lines, columns, ...) would
 // collide with ordinary names.
 extern "C" int tputs(const char* str, int affcnt, int (*putc)(int));
+extern "C" char* tiparm(const char* str, ...);
 
 #if defined(__SANITIZE_ADDRESS__)
 // newterm keeps no pointer to the screen it began when it refuses a terminal
@@ -43,18 +44,36 @@ bool HasString(const char* capability) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != 0;
 }
 
-// The restore strings for the rescue, padding taken out by tputs.
-char gRescueText[256];
-std::size_t gRescueLength = 0;
+// Where tputs puts a capability's bytes (padding taken out): one buffer at a
+// time, always left with room for a terminating zero.
+struct Sink {
+  char* bytes;
+  std::size_t size;
+  std::size_t length;
+};
+Sink* gSink = nullptr;
 
-int AppendRescue(int c) {
-  if (gRescueLength + 1 < sizeof(gRescueText)) gRescueText[gRescueLength++] = static_cast<char>(c);
+int PutIntoSink(int c) {
+  if (gSink->length + 1 < gSink->size) gSink->bytes[gSink->length++] = static_cast<char>(c);
   return c;
 }
 
-void AppendCapability(const char* capability) {
-  if (HasString(capability)) tputs(tigetstr(capability), 1, AppendRescue);
+void AppendString(Sink& sink, const char* string) {
+  gSink = &sink;
+  tputs(string, 1, PutIntoSink);
+  gSink = nullptr;
 }
+
+void AppendCapability(Sink& sink, const char* capability) {
+  if (HasString(capability)) AppendString(sink, tigetstr(capability));
+}
+
+void AppendCursorAddress(Sink& sink, int row, int column) {
+  AppendString(sink, tiparm(tigetstr("cup"), row, column));
+}
+
+// The restore strings for the rescue.
+char gRescueText[256];
 
 // The screen is drawn cell by cell at chosen places: a terminal without cursor
 // addressing (TERM=dumb) or one that prints on paper cannot show it.
@@ -127,12 +146,12 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
 }
 
 void NcursesTerminal::ArmRescue(const termios& found) {
-  gRescueLength = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmkx");
-  AppendCapability("rmcup");
-  gRescueText[gRescueLength] = 0;
+  Sink rescue{gRescueText, sizeof(gRescueText), 0};
+  AppendCapability(rescue, "sgr0");
+  AppendCapability(rescue, "cnorm");
+  AppendCapability(rescue, "rmkx");
+  AppendCapability(rescue, "rmcup");
+  gRescueText[rescue.length] = 0;
   terminal_rescue::Arm(outputFd_, found, gRescueText);
 }
 
@@ -192,10 +211,8 @@ void NcursesTerminal::Draw() {
     changed = true;
   }
   drawnValid_ = true;
-  const int column = cursorColumn_ < 0                 ? 0
-                     : cursorColumn_ >= kScreenColumns ? kScreenColumns - 1
-                                                       : cursorColumn_;
-  const int row = cursorRow_ < 0 ? 0 : cursorRow_ >= kScreenRows ? kScreenRows - 1 : cursorRow_;
+  const int column = CursorColumnOnScreen();
+  const int row = CursorRowOnScreen();
   const int visibility = CursorVisibility(cursorShape_);
   if (changed || column != drawnColumn_ || row != drawnRow_) {
     wmove(stdscr, row, column);
@@ -208,6 +225,16 @@ void NcursesTerminal::Draw() {
     drawnVisibility_ = visibility;
   }
   if (changed) wrefresh(stdscr);
+}
+
+int NcursesTerminal::CursorColumnOnScreen() const {
+  return cursorColumn_ < 0                 ? 0
+         : cursorColumn_ >= kScreenColumns ? kScreenColumns - 1
+                                           : cursorColumn_;
+}
+
+int NcursesTerminal::CursorRowOnScreen() const {
+  return cursorRow_ < 0 ? 0 : cursorRow_ >= kScreenRows ? kScreenRows - 1 : cursorRow_;
 }
 
 void NcursesTerminal::DrawCell(int cell) {
@@ -324,7 +351,7 @@ void NcursesTerminal::Suspend() {
   if (!screen_ || suspended_) return;
   endwin();
   suspended_ = true;
-  PrintLastFrame();
+  HandOverAtCursor();
 }
 
 void NcursesTerminal::Resume() {
@@ -338,6 +365,32 @@ void NcursesTerminal::ReportToSysop(const char* utf8Line) {
   if (screen_) return;  // the message is on the screen
   WriteAll(STDERR_FILENO, utf8Line, std::strlen(utf8Line));
   WriteAll(STDERR_FILENO, "\n", 1);
+}
+
+void NcursesTerminal::HandOverAtCursor() {
+  if (tooSmall_ || !HasString("cup")) {
+    PrintLastFrame();
+    return;
+  }
+  char bytes[kScreenColumns * 4 + 64];
+  if (alternateScreen_) {
+    // The normal screen gets the door's rows in place of what it had there,
+    // each row at its own place: no line end, so nothing scrolls.
+    for (int row = 0; row < kScreenRows; ++row) {
+      Sink line{bytes, sizeof(bytes), 0};
+      AppendCursorAddress(line, row, 0);
+      if (videoEnabled_)
+        line.length +=
+            RowText(frame_, row, unicode_, bytes + line.length, sizeof(bytes) - line.length);
+      AppendCapability(line, "el");
+      WriteAll(outputFd_, bytes, line.length);
+    }
+  }
+  const int column = CursorColumnOnScreen();
+  const int row = CursorRowOnScreen();
+  Sink cursor{bytes, sizeof(bytes), 0};
+  AppendCursorAddress(cursor, row, column);
+  WriteAll(outputFd_, bytes, cursor.length);
 }
 
 void NcursesTerminal::PrintLastFrame() {

@@ -6,8 +6,11 @@
 // The terminal is left as it was found on every way out. Where it has an
 // alternate screen, ncurses uses it and leaving it would take the door's last
 // screen away with it (and with it a message the door ended on), so the last
-// frame's rows are printed on the normal screen whenever the terminal is given
-// back: at the end and before the sysop's shell.
+// frame's rows are put on the normal screen whenever the terminal is given
+// back. At the end they are printed line by line below what was there; for
+// the sysop's shell they are drawn in place on the door's rows, with the
+// cursor where the door's cursor is, so the shell's first prompt comes right
+// below the door's last line and nothing scrolls away.
 //
 // Without a terminal (headless) the screen exists only in the emulated PC and
 // messages for the sysop go to standard error.
@@ -74,6 +77,9 @@ class NcursesTerminal : public SysopTerminal {
   void RedrawAll();
   void FitToSize();
   void PrintLastFrame();
+  void HandOverAtCursor();
+  int CursorColumnOnScreen() const;
+  int CursorRowOnScreen() const;
   void ArmRescue(const termios& found);
 
   struct screen* screen_ = nullptr;

@@ -221,6 +221,33 @@ TEST_F(NcursesTerminalTest, GivenBackWithItsModesAndTheLastFrameOnTheNormalScree
   EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof(after.c_cc)), 0);
 }
 
+// The sysop's shell starts where the door's cursor is, right below the door's
+// last line: the door's rows are drawn in place on the normal screen, and no
+// line end scrolls the top row away.
+TEST_F(NcursesTerminalTest, SuspendedTheDoorsRowsStayInPlaceWithTheCursorWhereTheDoorsWas) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  frame.Put(0, 0, "Type EXIT to return to the door.....");
+  frame.Put(1, 24, "Status row");
+  frame.image.cursorColumn = 5;
+  frame.image.cursorRow = 1;
+  terminal_.Present(frame.image);
+  ASSERT_TRUE(pty.WaitForOutput("Status row"));
+  pty.TakeOutput();
+  terminal_.Suspend();
+  ASSERT_TRUE(pty.WaitForOutput("\x1B[2;6H"));  // xterm's cup to row 2, column 6
+  const std::string output = pty.output();
+  const std::size_t normalScreen = output.rfind("\x1B[?1049l");
+  ASSERT_NE(normalScreen, std::string::npos);
+  const std::string handedOver = output.substr(normalScreen);
+  EXPECT_NE(handedOver.find("\x1B[1;1HType EXIT to return to the door.....\x1B[K"),
+            std::string::npos);
+  EXPECT_NE(handedOver.find("\x1B[25;1H Status row\x1B[K"), std::string::npos);
+  EXPECT_EQ(handedOver.find('\n'), std::string::npos) << "a line end scrolls the screen";
+  EXPECT_EQ(handedOver.substr(handedOver.size() - 6), "\x1B[2;6H") << "the cursor last";
+}
+
 TEST_F(NcursesTerminalTest, SuspendedItNeitherDrawsNorReadsKeys) {
   PseudoTerminal pty;
   OpenOn(pty);

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The sysop's console with the built door: a telnet caller on a tcp-listen
+line, the door headless, and `quorvane attach` in a tmux pane of its own. The
+viewer's screen must match the caller's cell by cell, its keys must be the
+door's local keyboard, and its terminal must come back as it was found on
+every way out. Every wait is for something a screen, a file or a process
+shows, with generous limits."""
+
+import os
+import pty
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (BBS_TERMINAL, BINARY, PROMPT, TIMEOUT, Node, Tmux,  # noqa: E402
+                         assert_screens_agree, child_pids, free_port, listening, render_capture,
+                         wait_until)
+
+# The viewer in its pane, with the terminal's modes before and after.
+RUN_VIEWER = """#!/bin/sh
+cd "$1" || exit 99
+stty -a > stty-before.txt
+"$QUORVANE_BINARY" attach $2
+status=$?
+stty -a > stty-after.txt
+echo "$status" > viewer-status.tmp && mv viewer-status.tmp viewer-status.txt
+exec cat
+"""
+
+TIME_LEFT = re.compile(r"Time Left : *(\d+)")
+WINDOW_SIZE = re.compile(rb"rows \d+; columns \d+;")
+
+
+class Door:
+    """A headless door with its caller's line on tcp-listen."""
+
+    def __init__(self, node, console):
+        self.port = free_port()
+        self.stderr_path = node.path("door-stderr-%d.txt" % self.port)
+        env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=console,
+                   QUORVANE_COM1="tcp-listen:127.0.0.1:%d,telnet" % self.port)
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(
+                [BINARY, "door.cfg"], cwd=node.directory, env=env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
+        self.pid = self.process.pid
+        self.socket = os.path.join(console, "%d.sock" % self.pid)
+        wait_until(lambda: listening(self.port), "the door to listen")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class ConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.node = Node()
+        self.addCleanup(self.node.remove)
+        self.node.write_door_sys(port="COM1:", speed="38400")
+        self.node.write("bbs-terminal.py", BBS_TERMINAL.encode())
+        self.node.write("run-viewer.sh", RUN_VIEWER.encode())
+        # The door makes it, mode 0700.
+        self.console = self.node.path("console")
+        self.tmux = Tmux(self.node.directory, env={"QUORVANE_CONSOLE_DIR": self.console})
+        self.addCleanup(self.tmux.close)
+
+    def start_door(self, caller="caller"):
+        door = Door(self.node, self.console)
+        self.addCleanup(door.close)
+        self.tmux.window(caller, "telnet 127.0.0.1 %d | %s %s" % (
+            door.port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for(caller, PROMPT)
+        wait_until(lambda: os.path.exists(door.socket), "the door's console socket")
+        return door
+
+    def attach(self, pid="", height=25):
+        self.tmux.window("viewer", "sh %s %s %s" % (
+            self.node.path("run-viewer.sh"), self.node.directory, pid), height=height)
+
+    def viewer_screen(self):
+        return render_capture(self.tmux.capture("viewer", escapes=True))
+
+    def caller_screen(self):
+        return render_capture(self.tmux.capture("caller", escapes=True))
+
+    def quorvane(self, *arguments, on_terminal=False, command=(), env=None):
+        """`quorvane ARGUMENTS` with its standard error taken; standard input
+        and output a pseudo-terminal of its own when asked, else nothing and a pipe."""
+        env = env or dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=self.console)
+        if not on_terminal:
+            return subprocess.run([*command, BINARY, *arguments], capture_output=True,
+                                  stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=env)
+        master, slave = pty.openpty()
+        try:
+            return subprocess.run([*command, BINARY, *arguments], stdin=slave, stdout=slave,
+                                  stderr=subprocess.PIPE, timeout=TIMEOUT, env=env)
+        finally:
+            os.close(slave)
+            os.close(master)
+
+    def viewer_status(self):
+        path = self.node.path("viewer-status.txt")
+        wait_until(lambda: os.path.exists(path), "the viewer to end")
+        return int(self.node.read("viewer-status.txt"))
+
+    def assert_viewer_terminal_restored(self):
+        """The modes as they were, the normal screen and a visible cursor (the
+        viewer's status is written after the modes were read)."""
+        self.viewer_status()
+        self.assertEqual(WINDOW_SIZE.sub(b"", self.node.read("stty-after.txt")),
+                         WINDOW_SIZE.sub(b"", self.node.read("stty-before.txt")))
+        shown = self.tmux.run("display-message", "-p", "-t", "viewer:",
+                              "#{alternate_on} #{cursor_flag}")
+        self.assertEqual(shown, b"0 1\n")
+        # The line discipline is back: what is typed is echoed, then cat repeats it.
+        self.tmux.send("viewer", "typed after the viewer", "Enter")
+        wait_until(lambda: self.tmux.text("viewer").count("typed after the viewer") == 2,
+                   "the viewer's terminal to echo and cat to repeat")
+
+    def wait_for_viewer_line(self, text):
+        """`text` on the viewer's pane, over as many rows as it was wrapped to
+        (where the wrap fell on a space, the pane has dropped the space)."""
+        def letters(shown):
+            return "".join(shown.split())
+        wait_until(lambda: letters(text) in letters(self.tmux.text("viewer")),
+                   "%r on the viewer's pane" % text)
+
+    def time_left(self):
+        return int(TIME_LEFT.search(self.tmux.text("viewer")).group(1))
+
+    def test_the_sysop_chats_takes_time_and_ends_the_door_from_the_viewer(self):
+        door = self.start_door()
+        listed = self.quorvane("list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        row = [line for line in listed.stdout.decode().splitlines()
+               if line.split()[0] == str(door.pid)]
+        self.assertEqual(len(row), 1, listed.stdout)
+        self.assertIn("Mara Quill", row[0])
+        self.assertIn("GAP", row[0])
+        self.assertIn("127.0.0.1", row[0])
+
+        self.attach()
+        self.tmux.wait_for("viewer", PROMPT, "Mara Quill", "Time Left")
+        assert_screens_agree(self, self.viewer_screen, self.caller_screen)
+
+        before = self.time_left()
+        self.tmux.send("viewer", "F6")
+        wait_until(lambda: self.time_left() == before - 5, "F6 to take 5 minutes")
+
+        self.tmux.send("viewer", "F10")
+        self.tmux.wait_for("viewer", "[ Chat Mode ]")
+        self.tmux.wait_for("caller", "[ Chat Mode ]")
+        self.tmux.send("viewer", "-l", "hello caller")
+        self.tmux.wait_for("caller", "hello caller")
+        self.tmux.send("caller", "-l", "hi sysop")
+        self.tmux.wait_for("viewer", "hi sysop")
+        assert_screens_agree(self, self.viewer_screen, self.caller_screen)
+        self.tmux.send("viewer", "Escape")
+        wait_until(lambda: "[ Chat Mode ]" not in self.tmux.text("viewer"), "the chat to end")
+        self.tmux.wait_for("viewer", PROMPT)
+
+        self.tmux.send("viewer", "F9")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.viewer_status(), 0)
+        # How the door ended, once its terminal is given back.
+        self.wait_for_viewer_line("The door of process %d ended with exit code 0: Mara Quill: "
+                                  "ended by the sysop (F9)" % door.pid)
+        self.assert_viewer_terminal_restored()
+        self.assertFalse(os.path.exists(door.socket))
+
+    def test_ctrl_right_bracket_detaches_and_the_door_goes_on(self):
+        door = self.start_door()
+        # A row more than the door's screen: the detach key is told under it.
+        self.attach(door.pid, height=26)
+        note = "Ctrl-] detaches from the door of process %d; it goes on running." % door.pid
+        self.tmux.wait_for("viewer", PROMPT, note)
+        self.assertEqual(self.tmux.text("viewer").splitlines()[25], note)
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        self.tmux.wait_for("viewer", "Detached from the door of process %d" % door.pid)
+        self.assert_viewer_terminal_restored()
+        # Still the caller's: a choice ends the door as usual.
+        self.assertIsNone(door.process.poll())
+        self.tmux.send("caller", "2", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.node.language_stored()[0], 2)
+
+    def test_a_viewer_told_to_end_detaches_and_gives_its_terminal_back(self):
+        door = self.start_door()
+        for signal_number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
+                    if os.path.exists(self.node.path(name)):
+                        os.remove(self.node.path(name))
+                self.attach(door.pid)
+                self.tmux.wait_for("viewer", PROMPT, "Time Left")
+                viewer = wait_until(lambda: child_pids(self.tmux.pane_pid("viewer")),
+                                    "the viewer's process")[0]
+                os.kill(viewer, signal_number)
+                self.assertEqual(self.viewer_status(), 0)
+                self.tmux.wait_for("viewer", "Detached from the door of process %d" % door.pid)
+                self.assert_viewer_terminal_restored()
+                self.tmux.run("kill-session", "-t", "viewer")
+        self.assertIsNone(door.process.poll())
+
+    def test_the_door_killed_while_attached(self):
+        door = self.start_door("caller1")
+        unwatched = self.start_door("caller2")
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        door.process.send_signal(signal.SIGKILL)
+        door.process.wait(TIMEOUT)
+        self.assertEqual(self.viewer_status(), 1)
+        self.wait_for_viewer_line("quorvane attach: the connection to the door of process %d "
+                                  "ended without a word from it: the door is gone" % door.pid)
+        self.assert_viewer_terminal_restored()
+        self.assertTrue(os.path.exists(door.socket), "nobody could have removed it yet")
+        # The next door takes the dead one's socket away as it starts.
+        following = self.start_door("caller3")
+        self.assertFalse(os.path.exists(door.socket))
+        # And so does `list`, for a door killed with no viewer on it.
+        unwatched.process.send_signal(signal.SIGKILL)
+        unwatched.process.wait(TIMEOUT)
+        self.assertTrue(os.path.exists(unwatched.socket))
+        listed = self.quorvane("list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual([row.split()[0] for row in listed.stdout.decode().splitlines()[1:]],
+                         [str(following.pid)])
+        self.assertFalse(os.path.exists(unwatched.socket))
+
+    def test_the_viewer_follows_the_size_of_its_terminal(self):
+        self.start_door()
+        self.attach()
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.run("resize-window", "-t", "viewer:", "-x", "70", "-y", "20")
+        self.wait_for_viewer_line("at least 80 x 25 characters; this one is 70 x 20")
+        self.assertNotIn(PROMPT, self.tmux.text("viewer"))
+        self.tmux.run("resize-window", "-t", "viewer:", "-x", "80", "-y", "25")
+        assert_screens_agree(self, self.viewer_screen, self.caller_screen)
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        self.assert_viewer_terminal_restored()
+
+    def test_with_several_doors_attach_asks_which(self):
+        first = self.start_door("caller1")
+        second = self.start_door("caller2")
+        attached = self.quorvane("attach")
+        self.assertEqual(attached.returncode, 1)
+        message = attached.stderr.decode()
+        self.assertIn("2 door sessions are running; name one: quorvane attach PID", message)
+        for door in (first, second):
+            self.assertRegex(message, r"\n *%d  Mara Quill" % door.pid)
+
+    def test_attach_says_why_it_cannot_attach(self):
+        cases = [
+            (("attach",), True, "quorvane attach: no door session is running\n"),
+            (("attach", "999999999"), True,
+             "quorvane attach: no door session of process 999999999 is running\n"),
+            (("attach", "12x"), True, "quorvane attach: not a process id: 12x\n"),
+            (("attach", "999999999"), False,
+             "quorvane attach: standard input and output must be a terminal\n"),
+            (("attach", "1", "2"), True, "Usage: quorvane list\n       quorvane attach [PID]\n"),
+        ]
+        for arguments, on_terminal, message in cases:
+            with self.subTest(arguments=arguments, on_terminal=on_terminal):
+                attached = self.quorvane(*arguments, on_terminal=on_terminal)
+                self.assertEqual((attached.returncode, attached.stderr.decode()), (1, message))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_a_viewer_of_another_user_is_refused_by_the_door(self):
+        door = self.start_door()
+        # File modes would stop the other user before the door could: its own
+        # console directory holds a second name of the door's socket, open to
+        # all, so the door's check of the peer is what refuses it.
+        nobody = pwd.getpwnam("nobody")
+        theirs = tempfile.mkdtemp(prefix="quorvane-e2e-nobody-")
+        self.addCleanup(shutil.rmtree, theirs, ignore_errors=True)
+        link = os.path.join(theirs, "%d.sock" % door.pid)
+        os.link(door.socket, link)
+        os.chmod(link, 0o666)
+        os.chown(theirs, nobody.pw_uid, nobody.pw_gid)
+        attached = self.quorvane(
+            "attach", str(door.pid), on_terminal=True,
+            command=("setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
+                     "--clear-groups"),
+            env={"PATH": os.environ["PATH"], "LANG": "C.UTF-8", "QUORVANE_CONSOLE_DIR": theirs})
+        self.assertEqual(attached.returncode, 1, attached.stderr)
+        self.assertRegex(attached.stderr.decode(),
+                         r"^quorvane attach: the door of process %d says: .*refused.*\n$"
+                         % door.pid)
+        wait_until(lambda: str(nobody.pw_uid) in door.stderr(), "the door to log the refusal")
+        # The door and its caller go on.
+        self.tmux.send("caller", "2", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
