@@ -2,7 +2,8 @@
 // A door with its caller on a loopback TCP connection, for the serial
 // benchmarks: a real clock, a poll() waiter over the line's descriptors, the
 // emulated PC with the door on top, COM1 opened at 115200 bit/s, and the
-// caller's end of the connection.
+// caller's end of the connection. Without a caller the door is local only;
+// with a terminal the local screen is shown on it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -83,22 +84,22 @@ inline void ConnectedPair(int& doorSide, int& callerSide) {
 }
 
 struct LoopbackDoor {
-  LoopbackDoor() {
+  enum class Caller { kConnected, kNone };
+  explicit LoopbackDoor(Caller withCaller = Caller::kConnected,
+                        host::SysopTerminal* terminal = nullptr) {
+    host.clock = &clock;
+    host.waiter = &waiter;
+    host.terminal = terminal;
+    host.stopRequested = &stop;
+    if (withCaller == Caller::kNone) {
+      Start();
+      return;
+    }
     int doorSide = -1;
     ConnectedPair(doorSide, caller);
     line = std::make_unique<host::FdLine>("COM1", false, doorSide);
-    host.clock = &clock;
-    host.waiter = &waiter;
     host.lines[0] = line.get();
-    host.stopRequested = &stop;
-    machine = std::make_unique<pc::Machine>(host);
-    const char* argv[] = {"quorvane"};
-    door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(1, argv));
-    // The screen and clock as the start-up leaves them, for a caller on COM1.
-    const host::TimeOfDay now = door->console.TimeOfDay();
-    door->session.sessionStart = {now.hour, now.minute, now.second};
-    door->console.SetWindow(1, 1, 80, 23);
-    door->statusLine.UpdateStatusLine(true);
+    Start();
     door->session.comPort = 1;
     door->session.baudRate = 115200;
     door->serial.OpenPort(1);
@@ -108,7 +109,18 @@ struct LoopbackDoor {
     door.reset();
     machine.reset();
     line.reset();
-    close(caller);
+    if (caller >= 0) close(caller);
+  }
+
+  // The screen and clock as the start-up leaves them.
+  void Start() {
+    machine = std::make_unique<pc::Machine>(host);
+    const char* argv[] = {"quorvane"};
+    door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(1, argv));
+    const host::TimeOfDay now = door->console.TimeOfDay();
+    door->session.sessionStart = {now.hour, now.minute, now.second};
+    door->console.SetWindow(1, 1, 80, 23);
+    door->statusLine.UpdateStatusLine(true);
   }
 
   RealClock clock;

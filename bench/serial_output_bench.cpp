@@ -1,18 +1,36 @@
-// Text the door writes, as it reaches a caller on a loopback TCP line,
-// beside a plain copy of the same bytes through the same kind of socket.
+// Text the door writes, as it reaches a caller on a loopback TCP line, each
+// pass beside a plain copy of the same bytes through a loopback TCP pair of
+// its own. Also what a byte costs with the local screen alone and with the
+// sysop's terminal drawing it (run in a terminal by terminal_output_bench.py),
+// each pass beside a pass of the headless door with its caller. A pass is
+// 4096 lines of 80 bytes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "host/linux/terminal/ncurses_terminal.h"
 #include "loopback_door.h"
+#include "paired_figures.h"
 
 namespace quorvane::bench {
 namespace {
 
-constexpr int kLinesPerIteration = 4096;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLinesPerPass = 4096;
+
+// 200, or QUORVANE_BENCH_PASSES (fewer for a run under callgrind).
+int Passes() {
+  const char* passes = std::getenv("QUORVANE_BENCH_PASSES");
+  return passes && std::atoi(passes) > 0 ? std::atoi(passes) : 200;
+}
+const int kPasses = Passes();
 
 // A menu-like line: 78 characters and CR LF.
 ShortString MenuLine() {
@@ -21,6 +39,8 @@ ShortString MenuLine() {
   line += "\r\n";
   return line;
 }
+
+constexpr double kBytesPerPass = kLinesPerPass * 80.0;
 
 // Reads and counts everything that arrives on `fd` until it closes.
 class Counter {
@@ -31,61 +51,158 @@ class Counter {
           for (;;) {
             const ssize_t n = read(fd, buffer, sizeof(buffer));
             if (n <= 0) return;
-            received.fetch_add(static_cast<std::size_t>(n), std::memory_order_release);
+            received_.fetch_add(static_cast<std::size_t>(n), std::memory_order_release);
           }
         }) {}
-  void WaitFor(std::size_t total) {
-    while (received.load(std::memory_order_acquire) < total) std::this_thread::yield();
+  ~Counter() { thread_.join(); }
+  // Waits until `more` bytes beyond those waited for before have come.
+  void WaitForMore(std::size_t more) {
+    expected_ += more;
+    while (received_.load(std::memory_order_acquire) < expected_) std::this_thread::yield();
   }
-  void Join() { thread_.join(); }
-  std::atomic<std::size_t> received{0};
 
  private:
+  std::atomic<std::size_t> received_{0};
+  std::size_t expected_ = 0;
   std::thread thread_;
 };
 
-void BM_DoorWriteToCaller(benchmark::State& state) {
-  LoopbackDoor loopback;
-  Counter counter(loopback.caller);
-  const ShortString line = MenuLine();
-  std::size_t total = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kLinesPerIteration; ++i) loopback.door->io.DoorWrite(line);
-    loopback.machine->bridge(0).Flush();
-    total += static_cast<std::size_t>(kLinesPerIteration) * line.size();
-    counter.WaitFor(total);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(total));
-  shutdown(loopback.caller, SHUT_RDWR);
-  counter.Join();
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
-BENCHMARK(BM_DoorWriteToCaller)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_PlainCopyToCaller(benchmark::State& state) {
-  int writer = -1, reader = -1;
-  ConnectedPair(writer, reader);
-  Counter counter(reader);
-  const ShortString line = MenuLine();
-  std::string block;
-  for (int i = 0; i < kLinesPerIteration; ++i)
-    block.append(reinterpret_cast<const char*>(line.data()), line.size());
-  std::size_t total = 0;
-  for (auto _ : state) {
-    for (std::size_t at = 0; at < block.size();) {
-      const std::size_t chunk = std::min<std::size_t>(16 * 1024, block.size() - at);
-      const ssize_t n = write(writer, block.data() + at, chunk);
+// A door and, with a caller, the caller's counter: one pass writes the lines
+// and waits until the caller has every byte.
+class DoorWriter {
+ public:
+  explicit DoorWriter(LoopbackDoor::Caller caller, host::SysopTerminal* terminal = nullptr)
+      : loopback_(caller, terminal) {
+    if (loopback_.caller >= 0) counter_ = std::make_unique<Counter>(loopback_.caller);
+  }
+  ~DoorWriter() {
+    if (loopback_.caller >= 0) shutdown(loopback_.caller, SHUT_RDWR);
+    counter_.reset();
+  }
+  double PassSeconds(const ShortString& line) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kLinesPerPass; ++i) loopback_.door->io.DoorWrite(line);
+    loopback_.machine->pc().FlushLines();
+    loopback_.machine->pc().PresentScreen();
+    if (counter_) counter_->WaitForMore(static_cast<std::size_t>(kLinesPerPass) * line.size());
+    return SecondsSince(start);
+  }
+
+ private:
+  LoopbackDoor loopback_;
+  std::unique_ptr<Counter> counter_;
+};
+
+// The reference: the same bytes written to a socket in 16 KiB blocks.
+class PlainCopy {
+ public:
+  explicit PlainCopy(const ShortString& line) {
+    ConnectedPair(writer_, reader_);
+    counter_ = std::make_unique<Counter>(reader_);
+    for (int i = 0; i < kLinesPerPass; ++i)
+      block_.append(reinterpret_cast<const char*>(line.data()), line.size());
+  }
+  ~PlainCopy() {
+    close(writer_);
+    counter_.reset();
+    close(reader_);
+  }
+  double PassSeconds() {
+    const Clock::time_point start = Clock::now();
+    for (std::size_t at = 0; at < block_.size();) {
+      const std::size_t chunk = std::min<std::size_t>(16 * 1024, block_.size() - at);
+      const ssize_t n = write(writer_, block_.data() + at, chunk);
       if (n <= 0) break;
       at += static_cast<std::size_t>(n);
     }
-    total += block.size();
-    counter.WaitFor(total);
+    counter_->WaitForMore(block_.size());
+    return SecondsSince(start);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(total));
-  close(writer);
-  counter.Join();
-  close(reader);
+
+ private:
+  int writer_ = -1;
+  int reader_ = -1;
+  std::unique_ptr<Counter> counter_;
+  std::string block_;
+};
+
+// MB/s of each pass of the door and of the plain copy, and their ratio.
+void BM_DoorWriteBesidePlainCopy(benchmark::State& state) {
+  const ShortString line = MenuLine();
+  DoorWriter door(LoopbackDoor::Caller::kConnected);
+  PlainCopy plain(line);
+  PairedFigures rates(kPasses);
+  for (auto _ : state) {
+    const double doorSeconds = door.PassSeconds(line);
+    const double plainSeconds = plain.PassSeconds();
+    rates.Add(kBytesPerPass / doorSeconds / 1e6, kBytesPerPass / plainSeconds / 1e6);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytesPerPass));
+  rates.Report(state, "door_MBps", "plain_MBps");
 }
-BENCHMARK(BM_PlainCopyToCaller)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorWriteBesidePlainCopy)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The sysop's terminal, when the benchmark is told to draw on the one it runs in.
+class TerminalFromEnvironment {
+ public:
+  TerminalFromEnvironment() {
+    if (!std::getenv("QUORVANE_BENCH_TERMINAL")) return;
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0 && !terminal_.Open(fd_, fd_)) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TerminalFromEnvironment() {
+    if (fd_ < 0) return;
+    terminal_.Close();
+    close(fd_);
+  }
+  host::NcursesTerminal* get() { return fd_ >= 0 ? &terminal_ : nullptr; }
+
+ private:
+  host::NcursesTerminal terminal_;
+  int fd_ = -1;
+};
+
+// Nanoseconds per byte of DoorWrite in one setting, each pass beside a pass
+// of the headless door with its caller (ratio: the setting over headless).
+void DoorWritePerByte(benchmark::State& state, LoopbackDoor::Caller caller, bool onTerminal) {
+  TerminalFromEnvironment terminal;
+  if (onTerminal && !terminal.get()) {
+    state.SkipWithError("no terminal: run through bench/terminal_output_bench.py");
+    return;
+  }
+  const ShortString line = MenuLine();
+  DoorWriter headless(LoopbackDoor::Caller::kConnected);
+  DoorWriter door(caller, onTerminal ? terminal.get() : nullptr);
+  PairedFigures costs(kPasses);
+  for (auto _ : state) {
+    const double doorSeconds = door.PassSeconds(line);
+    const double headlessSeconds = headless.PassSeconds(line);
+    costs.Add(doorSeconds / kBytesPerPass * 1e9, headlessSeconds / kBytesPerPass * 1e9);
+  }
+  costs.Report(state, "ns_per_byte", "headless_ns_per_byte");
+}
+BENCHMARK_CAPTURE(DoorWritePerByte, local_screen_only, LoopbackDoor::Caller::kNone, false)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DoorWritePerByte, terminal_and_caller, LoopbackDoor::Caller::kConnected, true)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DoorWritePerByte, terminal_only, LoopbackDoor::Caller::kNone, true)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane::bench

@@ -24,7 +24,7 @@ bool BlankOrNumber(const ShortString& text) {
 }  // namespace
 
 void DoorConsole::SendText(const ShortString& text) {
-  for (int i = 0; i < text.size(); ++i) door_.serial.SendByte(text[i]);
+  door_.serial.SendBytes(text.data(), text.size());
 }
 
 void DoorConsole::DoorWrite(const ShortString& text) {

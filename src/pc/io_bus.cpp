@@ -10,8 +10,18 @@ void IoBus::Map(uint16_t firstPort, uint16_t count, IoDevice* device) {
 }
 
 void IoBus::MapSerial(uint16_t basePort, UartBridge* uart) {
-  if (basePort % kSerialPorts == 0 && basePort < kDirectPorts)
-    serial_[basePort / kSerialPorts] = uart;
+  if (basePort % kSerialPorts != 0 || basePort >= kDirectPorts) return;
+  if (mappedSerialCount_ == kMaxSerial) return;
+  mappedSerial_[mappedSerialCount_++] = {basePort, uart};
+  if (!trace_) serial_[basePort / kSerialPorts] = uart;
+}
+
+void IoBus::SetTrace(std::vector<PortAccess>* trace) {
+  trace_ = trace;
+  for (int i = 0; i < mappedSerialCount_; ++i) {
+    const SerialBlock& block = mappedSerial_[i];
+    serial_[block.basePort / kSerialPorts] = trace ? nullptr : block.uart;
+  }
 }
 
 IoDevice* IoBus::Find(uint16_t port) const {

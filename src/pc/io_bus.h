@@ -1,7 +1,8 @@
 #pragma once
 // The I/O port space. Devices claim port ranges; an unclaimed port reads FFh.
 // A test can attach a trace to see every access in order. A UART's eight
-// ports are also listed by their block, for a dispatch without a look-up.
+// ports are also listed by their block of eight, in a table that covers the
+// whole port space, for a dispatch that is one load.
 
 #include <cstdint>
 #include <vector>
@@ -35,16 +36,11 @@ class IoBus {
   void MapSerial(uint16_t basePort, UartBridge* uart);
   // The UART whose ports hold `port`; nullptr for any other port, and while
   // a trace is recording (every access then goes through In and Out).
-  UartBridge* SerialAt(uint16_t port) const {
-    return port < kDirectPorts ? serialView_[port / kSerialPorts] : nullptr;
-  }
+  UartBridge* SerialAt(uint16_t port) const { return serial_[port / kSerialPorts]; }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   // Records every access into `trace` (nullptr stops recording).
-  void SetTrace(std::vector<PortAccess>* trace) {
-    trace_ = trace;
-    serialView_ = trace ? kNoSerial : serial_;
-  }
+  void SetTrace(std::vector<PortAccess>* trace);
 
  private:
   struct Range {
@@ -62,10 +58,15 @@ class IoBus {
   int rangeCount_ = 0;
   IoDevice* direct_[kDirectPorts] = {};
   static constexpr uint16_t kSerialPorts = 8;
-  static constexpr int kSerialBlocks = kDirectPorts / kSerialPorts;
-  UartBridge* serial_[kSerialBlocks] = {};
-  static constexpr UartBridge* kNoSerial[kSerialBlocks] = {};
-  UartBridge* const* serialView_ = serial_;  // kNoSerial while tracing
+  static constexpr int kSerialBlocks = 0x10000 / kSerialPorts;
+  static constexpr int kMaxSerial = 8;
+  UartBridge* serial_[kSerialBlocks] = {};  // empty while tracing
+  struct SerialBlock {
+    uint16_t basePort;
+    UartBridge* uart;
+  };
+  SerialBlock mappedSerial_[kMaxSerial] = {};
+  int mappedSerialCount_ = 0;
   std::vector<PortAccess>* trace_ = nullptr;
 };
 

@@ -29,6 +29,23 @@ Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this,
   InitBiosData();
 }
 
+uint8_t Pc::InWholeWay(uint16_t port) {
+  AccessPoint();
+  UartBridge* serial = bus_.SerialAt(port);
+  const uint8_t value = serial ? serial->In(port) : bus_.In(port);
+  NotePoll();
+  return value;
+}
+
+void Pc::OutWholeWay(uint16_t port, uint8_t value) {
+  AccessPoint();
+  if (UartBridge* serial = bus_.SerialAt(port))
+    serial->Out(port, value);
+  else
+    bus_.Out(port, value);
+  NoteActivity();
+}
+
 void Pc::InitBiosData() {
   for (int vector = 0; vector < 256; ++vector)
     SetVector(static_cast<uint8_t>(vector), kDefaultIret);
@@ -55,7 +72,7 @@ void Pc::UpdateClock() {
     if (ticks < lastTicks_) memory_.Write8(bios::kDataSegment, bios::kMidnightFlag, 1);
     lastTicks_ = ticks;
     memory_.Write32(bios::kDataSegment, bios::kTickCount, ticks);
-    idlePolls_ = 0;
+    NoteActivity();
   }
   nextTickMicros_ = NextTickMicros();
 }
@@ -83,7 +100,7 @@ void Pc::PullHost() {
     host::Keystroke key;
     while (!keyboard_.Full() && host_.terminal->PollKey(key)) {
       keyboard_.Push(key);
-      idlePolls_ = 0;
+      NoteActivity();
     }
   }
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
@@ -97,6 +114,7 @@ void Pc::ServiceAccessPoint() {
   if (host_.stopRequested && *host_.stopRequested) TakeStopRequest();
   UpdateClock();
   if (lastPullMicros_ < 0 || nowMicros_ - lastPullMicros_ >= kPullIntervalMicros) PullHost();
+  accessesUntilService_ = kAccessesPerService;  // an interrupt the pull raised is taken right here
   DeliverInterrupts();
   if (lastFrameMicros_ < 0 || nowMicros_ - lastFrameMicros_ >= kFrameIntervalMicros)
     PresentScreen();
@@ -133,8 +151,9 @@ int Pc::DeliverInterrupts() {
     }
     if (!handled) pics_->DefaultEndOfInterrupt(vector);
     interruptState_ = (interruptState_ | kInterruptFlag) & ~kInHandler;  // IRET restores the flags
-    idlePolls_ = 0;
+    NoteActivity();
   }
+  ServiceNextIfDeliverable();  // a line still up after the bound
   return taken;
 }
 
@@ -163,7 +182,7 @@ void Pc::Idle() {
   if (host_.waiter) host_.waiter->WaitUntil(deadline);
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
   accessesUntilService_ = 0;
-  idlePolls_ = 0;
+  NoteActivity();
   AccessPoint();
 }
 
@@ -225,20 +244,28 @@ host::TimeOfDay Pc::TimeOfDay() {
 }
 
 void Pc::DelayMilliseconds(int milliseconds) {
+  Sleep(milliseconds, true);
+}
+
+void Pc::WaitOutside(int milliseconds) {
+  Sleep(milliseconds, false);
+}
+
+void Pc::Sleep(int milliseconds, bool wakeAtTicks) {
   AccessPoint();
   const int64_t deadline = nowMicros_ + static_cast<int64_t>(std::max(0, milliseconds)) * 1000;
   while (nowMicros_ < deadline) {
     for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
     PresentScreen();
     if (host_.waiter)
-      host_.waiter->WaitUntil(std::min(deadline, NextTickMicros()));
+      host_.waiter->WaitUntil(wakeAtTicks ? std::min(deadline, NextTickMicros()) : deadline);
     else
       break;
     lastPullMicros_ = -1;
     accessesUntilService_ = 0;
     AccessPoint();
   }
-  idlePolls_ = 0;
+  NoteActivity();
 }
 
 void Pc::Beep() {
@@ -297,6 +324,7 @@ const char* Pc::LineFault(uint16_t uartBase) const {
 
 void Pc::HaltWithIdleSignature() {
   interruptState_ |= kInterruptFlag;
+  ServiceNextIfDeliverable();
   Idle();  // the next interrupt (a timer tick at the latest) resumes behind 35h CAh
 }
 

@@ -51,26 +51,35 @@ class Pc {
   Pc& operator=(const Pc&) = delete;
 
   // --- CPU ---
-  // A UART's ports are reached without a look-up or a virtual call: the
-  // caller's output costs a handful of these per byte.
+  // The caller's output costs a handful of port accesses per byte, nearly all
+  // of them to a UART register that changes nothing else (LSR, MSR, MCR, THR
+  // into a block for the line) at an access point with nothing to do. Those
+  // are done right here, in a few loads and stores and without a call; every
+  // other access takes the whole way, which does the same thing.
   uint8_t In(uint16_t port) {
-    AccessPoint();
+    uint8_t value;
     UartBridge* serial = bus_.SerialAt(port);
-    const uint8_t value = serial ? serial->In(port) : bus_.In(port);
-    NotePoll();
-    return value;
+    if (serial && accessesUntilService_ > 1 && pollsUntilSleep_ > 1 && serial->QuietIn(port, value))
+        [[likely]] {
+      --accessesUntilService_;
+      --pollsUntilSleep_;
+      return value;
+    }
+    return InWholeWay(port);
   }
   void Out(uint16_t port, uint8_t value) {
-    AccessPoint();
-    if (UartBridge* serial = bus_.SerialAt(port))
-      serial->Out(port, value);
-    else
-      bus_.Out(port, value);
-    NoteActivity();
+    UartBridge* serial = bus_.SerialAt(port);
+    if (serial && accessesUntilService_ > 1 && serial->QuietOut(port, value)) [[likely]] {
+      --accessesUntilService_;
+      NoteActivity();
+      return;
+    }
+    OutWholeWay(port, value);
   }
   void DisableInterrupts() { interruptState_ &= ~kInterruptFlag; }
   void EnableInterrupts() {
     interruptState_ |= kInterruptFlag;
+    ServiceNextIfDeliverable();
     AccessPoint();
   }
   bool InterruptsEnabled() const { return (interruptState_ & kInterruptFlag) != 0; }
@@ -93,6 +102,10 @@ class Pc {
   }
   host::TimeOfDay TimeOfDay();
   void DelayMilliseconds(int milliseconds);
+  // The same wait for a program that waits on something outside the machine,
+  // not on the clock: the timer ticks in between wake nobody. Host events still
+  // are taken in, and a stop request still ends the program.
+  void WaitOutside(int milliseconds);
   void Beep();
 
   // --- DOS ---
@@ -131,24 +144,26 @@ class Pc {
 
   // --- Access points, idling and the display ---
   // One access point: pulls host input, delivers IRQs, ticks the clock. Most
-  // accesses only look for an interrupt request; the rest of the work (the
-  // host clock, host input, the screen, stop requests) is done every few
-  // accesses and right after every wait.
+  // accesses only count down; the rest of the work (the host clock, host
+  // input, the screen, stop requests) is done every few accesses, right after
+  // every wait, and at once when an interrupt can be taken (whatever makes
+  // one deliverable ends the count).
   void AccessPoint() {
-    if (--accessesUntilService_ > 0 && interruptState_ != kInterruptDeliverable) return;
+    if (--accessesUntilService_ > 0) return;
     ServiceAccessPoint();
   }
   // The interrupt controller's output to the CPU (INTR).
   void SetInterruptRequest(bool level) {
-    interruptState_ = static_cast<uint8_t>(level ? interruptState_ | kInterruptRequest
-                                                 : interruptState_ & ~kInterruptRequest);
+    interruptState_ =
+        level ? interruptState_ | kInterruptRequest : interruptState_ & ~kInterruptRequest;
+    ServiceNextIfDeliverable();
   }
   // A poll that found nothing new; enough of them in a row put the PC to sleep.
   void NotePoll() {
-    if (++idlePolls_ >= kIdlePollsBeforeSleep) Idle();
+    if (--pollsUntilSleep_ <= 0) Idle();
   }
   // Something changed (output, a file operation): the program is busy.
-  void NoteActivity() { idlePolls_ = 0; }
+  void NoteActivity() { pollsUntilSleep_ = kIdlePollsBeforeSleep; }
   // Sleeps until the next host event or timer tick.
   void Idle();
   // While a child program has the sysop's terminal: the clock runs on and the
@@ -174,7 +189,12 @@ class Pc {
   static constexpr int kAccessesPerService = 64;
 
  private:
+  // An access point, the access through the UART's or the bus's dispatch,
+  // and the note of a poll or of activity.
+  [[gnu::noinline]] uint8_t InWholeWay(uint16_t port);
+  [[gnu::noinline]] void OutWholeWay(uint16_t port, uint8_t value);
   void InitBiosData();
+  void Sleep(int milliseconds, bool wakeAtTicks);
   uint16_t VideoSegment() const;  // of the BIOS video mode
   void ServiceAccessPoint();
   void TakeStopRequest();
@@ -226,17 +246,21 @@ class Pc {
   static constexpr uint8_t kInHandler = 0x04;
   static constexpr uint8_t kInterruptDeliverable = kInterruptRequest | kInterruptFlag;
   bool InHandler() const { return (interruptState_ & kInHandler) != 0; }
-  uint8_t interruptState_ = kInterruptFlag;
+  void ServiceNextIfDeliverable() {
+    if (interruptState_ == kInterruptDeliverable) accessesUntilService_ = 0;
+  }
+  // Not a byte: a store to it would make the compiler load everything else again.
+  unsigned interruptState_ = kInterruptFlag;
   bool videoEnabled_ = true;
   bool takingStopRequests_ = true;
   bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
   bool tickWatched_ = false;
-  int idlePolls_ = 0;
-  int64_t startMicros_ = 0;       // monotonic time at power-on
-  int64_t startOfDayMicros_ = 0;  // time of day at power-on, in microseconds
-  int64_t nowMicros_ = 0;         // monotonic time at the last access point
+  int pollsUntilSleep_ = kIdlePollsBeforeSleep;  // polls in a row without news, counted down
+  int64_t startMicros_ = 0;                      // monotonic time at power-on
+  int64_t startOfDayMicros_ = 0;                 // time of day at power-on, in microseconds
+  int64_t nowMicros_ = 0;                        // monotonic time at the last access point
   int64_t lastPullMicros_ = -1;
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;

@@ -137,6 +137,17 @@ class Uart16550 {
     }
     return msr;
   }
+  // LSR and MSR when reading them clears nothing and no transmitted byte
+  // waits for the host: true, with the value.
+  bool QuietLineStatus(uint8_t& lsr) const {
+    if (txCount_ > 0 || overrun_) return false;
+    lsr = static_cast<uint8_t>((rxCount_ > 0 ? Lsr::kDataReady : 0) | kTransmitterDone);
+    return true;
+  }
+  bool QuietModemStatus(uint8_t& msr) const {
+    msr = modemInputBits_;
+    return msrDeltas_ == 0;
+  }
   void WriteModemControl(uint8_t value) {
     // Of MCR only OUT2 gates the interrupt line.
     const bool out2Changed = ((mcr_ ^ value) & Mcr::kOut2) != 0;

@@ -31,13 +31,19 @@ bool UartBridge::ReplaceLine(host::SerialLine* line) {
   return true;
 }
 
+void UartBridge::WriteModemControl(uint8_t value) {
+  uart_->WriteModemControl(value);
+  if ((uart_->modemControl() & kDtrRts) != passedDtrRts_) PassModemControl();
+}
+
 void UartBridge::OutOther(uint8_t offset, uint8_t value) {
+  if (offset != uart::kData) blockCredit_ = blockCount_;  // the write may end direct transmission
   if (offset == uart::kData && state_ == State::kOpen && uart_->TransmitsDirectly()) {
     // The promised room is used up: hand the block over and ask again.
     PassBlock();
     blockCredit_ = std::min(kBlockSize, line_->SendRoom());
     if (blockCredit_ > 0) {
-      block_[blockCount_++] = value;
+      block_[blockCount_++] = Octet{value};
       uart_->TransmittedDirectly();
       return;
     }
@@ -106,7 +112,7 @@ void UartBridge::PassLineSettings() {
 }
 
 void UartBridge::PassBlock() {
-  if (blockCount_ > 0) line_->SendBlock(block_, blockCount_);
+  if (blockCount_ > 0) line_->SendBlock(reinterpret_cast<const uint8_t*>(block_), blockCount_);
   blockCount_ = 0;
   blockCredit_ = 0;
 }

@@ -38,9 +38,9 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
   UartBridge& operator=(const UartBridge&) = delete;
   void Connect(Pc* pc, Uart16550* uart, uint16_t basePort, host::SerialLine* line);
 
-  // --- IoDevice (basePort .. basePort+7) ---
+  // --- IoDevice (basePort .. basePort+7; the base is a multiple of 8) ---
   uint8_t In(uint16_t port) override {
-    const uint8_t offset = static_cast<uint8_t>(port - basePort_);
+    const unsigned offset = port % 8u;
     if (offset == uart::kLsr) {
       // A poll of THRE gives a refused byte another chance at once.
       if (uart_->TransmitPending()) MoveOutput();
@@ -48,18 +48,51 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
     }
     if (offset == uart::kMsr) return uart_->ReadModemStatus();
     if (offset == uart::kMcr) return uart_->modemControl();
-    return uart_->Read(offset);
+    return uart_->Read(static_cast<uint8_t>(offset));
   }
   void Out(uint16_t port, uint8_t value) override {
-    const uint8_t offset = static_cast<uint8_t>(port - basePort_);
-    if (offset == uart::kData && uart_->TransmitsDirectly() && blockCount_ < blockCredit_) {
-      block_[blockCount_++] = value;
+    const unsigned offset = port % 8u;
+    if (offset == uart::kData && blockCount_ < blockCredit_) {
+      // Credit is only given while the UART transmits directly, and every
+      // other register write takes it back.
+      block_[blockCount_++] = Octet{value};
       uart_->TransmittedDirectly();
     } else if (offset == uart::kMcr) {
-      uart_->WriteModemControl(value);
-      if ((uart_->modemControl() & kDtrRts) != passedDtrRts_) PassModemControl();
+      // DTR and RTS were passed on when MCR last changed.
+      if (value != uart_->modemControl()) WriteModemControl(value);
     } else {
-      OutOther(offset, value);
+      OutOther(static_cast<uint8_t>(offset), value);
+    }
+  }
+  // --- The accesses a sender makes for every byte ---
+  // Reads LSR, MSR or MCR when reading it changes nothing (no byte waits for
+  // the line, no overrun or modem delta to clear): true, with the value.
+  bool QuietIn(uint16_t port, uint8_t& value) const {
+    switch (port % 8u) {
+      case uart::kLsr:
+        return uart_->QuietLineStatus(value);
+      case uart::kMsr:
+        return uart_->QuietModemStatus(value);
+      case uart::kMcr:
+        value = uart_->modemControl();
+        return true;
+      default:
+        return false;
+    }
+  }
+  // Writes THR into the block the line has room for, or MCR with the value
+  // it holds; true when done.
+  bool QuietOut(uint16_t port, uint8_t value) {
+    switch (port % 8u) {
+      case uart::kData:
+        if (blockCount_ >= blockCredit_) return false;
+        block_[blockCount_++] = Octet{value};
+        uart_->TransmittedDirectly();
+        return true;
+      case uart::kMcr:
+        return value == uart_->modemControl();
+      default:
+        return false;
     }
   }
   // --- HostBridge ---
@@ -78,6 +111,7 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
   static constexpr uint8_t kDtrRts = Mcr::kDtr | Mcr::kRts;
 
   void OutOther(uint8_t offset, uint8_t value);
+  void WriteModemControl(uint8_t value);
   void OpenLine();
   void MoveOutput();
   void PassBlock();
@@ -93,10 +127,13 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
   bool settingsPassed_ = false;
   bool lettingGo_ = false;
   host::LineSettings passed_;
-  // Written bytes the line has promised room for, not yet handed over.
+  // Written bytes the line has promised room for, not yet handed over. Not
+  // chars to the compiler: a store of one does not make it read the PC's
+  // counters and the UART's registers again.
+  enum class Octet : uint8_t {};
   std::size_t blockCount_ = 0;
   std::size_t blockCredit_ = 0;
-  uint8_t block_[kBlockSize];
+  Octet block_[kBlockSize];
 };
 
 }  // namespace quorvane::pc

@@ -12,10 +12,10 @@ namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr int kAppendLookBack = 128;
 constexpr uint32_t kWholeFile = 0xFFFFFFFF;
-// How long an exclusive append waits for another process's lock: 200 tries
-// 50 ms apart, 10 seconds.
-constexpr int kLockRetryMillis = 50;
-constexpr int kLockRetries = 200;
+// How long an exclusive append waits for another process's lock: 50 tries
+// 200 ms apart, 10 seconds. Another node holds it only while it appends.
+constexpr int kLockRetryMillis = 200;
+constexpr int kLockRetries = 50;
 
 // The ordinary DOS driver.
 uint16_t DosTransferIn(TextFile& file) {
@@ -70,14 +70,14 @@ void TakeBackAppend(TextFile& file, uint16_t shortWrite) {
 // Another process's lock is waited out as a DOS program waits out error 33,
 // by trying again a little later; a lock that is never given back costs the
 // door 10 seconds, not the caller's session. A stop request ends the program
-// meanwhile (the delay is an access point). False when the lock was not had.
+// meanwhile (the wait takes it). False when the lock was not had.
 bool LockWholeFile(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
   for (int retries = 0;; ++retries) {
     const pc::DosResult r = dos.LockRegion(file.handle, 0, kWholeFile);
     if (r.ok()) return true;
     if (r.ax != pc::dos_error::kLockViolation || retries == kLockRetries) return false;
-    file.pc().DelayMilliseconds(kLockRetryMillis);
+    file.pc().WaitOutside(kLockRetryMillis);
   }
 }
 

@@ -205,29 +205,42 @@ uint16_t SerialDriver::ReadRemoteByte() {
   return b;
 }
 
-void SerialDriver::SendByte(uint8_t b) {
+void SerialDriver::Send(uint8_t b) {
   if (!port_.isOpen) return;
+  // Held here, the PC and the base need not be read again after every access.
+  pc::Pc& pc = pc_;
+  // Every UART base is a multiple of 8 (kStandardPorts); the mask tells the
+  // compiler so, and each access below then reaches its register directly.
+  const uint16_t base = port_.uartBase & 0xFFF8;
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
-  TickBudget budget(pc_);
-  const uint16_t mcr = port_.uartBase + kMcr;
-  pc_.Out(mcr, pc_.In(mcr) | kMcrDtr | kMcrRts | kMcrOut2);
+  TickBudget budget(pc);
+  const uint16_t mcr = base + kMcr;
+  pc.Out(mcr, pc.In(mcr) | kMcrDtr | kMcrRts | kMcrOut2);
   if (port_.ctsFlowControl) {
-    while (!(pc_.In(port_.uartBase + kMsr) & kMsrCts)) {
+    while (!(pc.In(base + kMsr) & kMsrCts)) {
       if (!budget.Spend()) return;
     }
   }
   if (port_.xonXoffFlowControl) {
     // The handler's next byte or the carrier ends the hold; a spent budget
     // sends the byte all the same, so a caller's Ctrl-S never stops the door.
-    while (port_.xoffHeld && (pc_.In(port_.uartBase + kMsr) & kMsrDcd) && budget.Spend()) {
+    while (port_.xoffHeld && (pc.In(base + kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
-  while (!(pc_.In(port_.uartBase + kLsr) & kLsrThrEmpty)) {
+  while (!(pc.In(base + kLsr) & kLsrThrEmpty)) {
     if (!budget.Spend()) return;
   }
-  pc_.DisableInterrupts();
-  pc_.Out(port_.uartBase + kThr, b);
-  pc_.EnableInterrupts();
+  pc.DisableInterrupts();
+  pc.Out(base + kThr, b);
+  pc.EnableInterrupts();
+}
+
+void SerialDriver::SendByte(uint8_t b) {
+  Send(b);
+}
+
+void SerialDriver::SendBytes(const uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) Send(bytes[i]);
 }
 
 void SerialDriver::SerialInterrupt() {

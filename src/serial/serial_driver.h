@@ -51,6 +51,8 @@ class SerialDriver {
   bool CarrierDetected();
   uint16_t ReadRemoteByte();  // FFFFh when the ring is empty
   void SendByte(uint8_t b);
+  // SendByte for each byte in turn.
+  void SendBytes(const uint8_t* bytes, int count);
   void SerialInterrupt();
   // Why the machine could not bring up the line behind the open port, for
   // the start-up to report; nullptr when it is up or no port is open.
@@ -61,6 +63,9 @@ class SerialDriver {
 
  private:
   static void InterruptEntry(void* self);
+  // SendByte's body, inlined into SendBytes' loop: what every byte reads the
+  // same way is then read once for the whole run.
+  [[gnu::always_inline]] inline void Send(uint8_t b);
 
   pc::Pc& pc_;
   const DoorSession& session_;

@@ -158,10 +158,12 @@ class FaultTest(unittest.TestCase):
         self.assert_node_untouched()
 
     def hold_callers_log_locked(self):
-        """Another node's lock on the whole callers log, as an OFD lock."""
+        """Another node's lock on the callers log, as its append takes it: an
+        OFD lock of every byte a DOS offset reaches."""
         log = open(self.node.path("NWORK/CALLERS.LOG"), "r+b")
         self.addCleanup(log.close)
-        fcntl.fcntl(log, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+        fcntl.fcntl(log, fcntl.F_OFD_SETLK,
+                    struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0xFFFFFFFF, 0))
         return log
 
     def choose_while_the_log_is_locked(self):

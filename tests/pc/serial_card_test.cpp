@@ -168,7 +168,8 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
 }
 
 // What the CPU sees of a UART and what reaches the caller are the same
-// whether the bridge hands the line one byte at a time or in blocks.
+// whether the bridge hands the line one byte at a time or in blocks, and
+// whether the accesses take the PC's short way or (traced) the whole way.
 TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   struct Step {
     enum Kind { kIn, kOut, kRefuse, kAccept, kIdle } kind;
@@ -227,12 +228,14 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     std::string sent;
     int blocks = 0;
   };
-  const auto run = [&script](std::size_t blockRoom) {
+  const auto run = [&script](std::size_t blockRoom, bool traced = false) {
     host::SimulatedHost sim;
     host::MemoryLine line;
     line.SetBlockRoom(blockRoom);
     sim.host().lines[0] = &line;
     Machine board(sim.host());
+    std::vector<PortAccess> trace;
+    if (traced) board.pc().bus().SetTrace(&trace);
     Run result;
     for (const Step& step : script) {
       switch (step.kind) {
@@ -267,6 +270,11 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     EXPECT_GT(blocks.blocks, 1) << room;
   }
   EXPECT_EQ(single.blocks, 0);
+  for (const std::size_t room : {0u, 4096u}) {
+    const Run wholeWay = run(room, true);
+    EXPECT_EQ(wholeWay.seen, single.seen) << room;
+    EXPECT_EQ(wholeWay.sent, single.sent) << room;
+  }
 }
 
 TEST(SerialCardFaultTest, LineThatCannotOpenIsRecordedAndActsAsAModemWithoutCarrier) {
