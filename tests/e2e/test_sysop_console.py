@@ -282,7 +282,8 @@ class ConsoleTest(unittest.TestCase):
 
     def test_a_door_that_goes_wrong_ends_the_viewer_with_its_terminal_back(self):
         pid = os.getpid()
-        unreadable = "quorvane attach: the door of process %d sent what this viewer cannot read" % pid
+        unreadable = ("quorvane attach: the door of process %d sent what this viewer cannot read"
+                      % pid)
         changes_off_the_screen = frame(0x83, CURSOR + (1999).to_bytes(2, "little")
                                        + (5).to_bytes(2, "little") + cells(b"12345"))
         cases = [
