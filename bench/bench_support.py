@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 import termios
-import threading
 import time
 
 TIMEOUT = 30.0
@@ -74,7 +73,6 @@ class Terminal:
         os.set_blocking(self.master, True)
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.output = b""
-        self.gone = False
 
     def given(self):
         """The slave, handed to the program once; this side keeps only the master."""
@@ -89,7 +87,6 @@ class Terminal:
             data = os.read(self.master, 65536)
         except OSError:  # the program has gone
             data = b""
-        self.gone = not data
         self.output += data
         return bool(data)
 
@@ -110,19 +107,15 @@ class Terminal:
         os.write(self.master, data)
 
     def keep_reading(self):
-        """Reads in the background from now on, as a sysop's terminal would,
-        until the program has gone."""
-        def run():
-            while self.reader_wanted and not self.gone:
-                self.read(1.0)
-        self.reader_wanted = True
-        self.reader = threading.Thread(target=run, daemon=True)
-        self.reader.start()
+        """From now on a program of its own reads and drops what is drawn, as
+        a sysop's terminal would take it (no thread here competes with the
+        measuring one); it ends when the program on the terminal has gone."""
+        self.reader = subprocess.Popen(["cat"], stdin=self.master, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
 
     def close(self):
         if getattr(self, "reader", None):
-            self.reader_wanted = False
-            self.reader.join()
+            self.reader.wait(TIMEOUT)
         if self.slave is not None:
             os.close(self.slave)
         os.close(self.master)

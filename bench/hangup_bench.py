@@ -51,10 +51,26 @@ def free_port():
 
 
 def cpu_ms(pid):
-    """utime + stime of the process, in milliseconds."""
+    """utime + stime of the process, in milliseconds (clock-tick resolution)."""
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) * TICK_MS
+
+
+def usage(pid):
+    """utime + stime (ms), run time from schedstat (ms, exact) and wake-ups so far."""
+    with open("/proc/%d/schedstat" % pid) as f:
+        run = int(f.read().split()[0]) / 1e6
+    with open("/proc/%d/status" % pid) as f:
+        switches = next(int(line.split()[1]) for line in f
+                        if line.startswith("voluntary_ctxt_switches:"))
+    return cpu_ms(pid), run, switches
+
+
+def usage_over_a_second(pid):
+    before = usage(pid)
+    time.sleep(1.0)
+    return [after - first for after, first in zip(usage(pid), before)]
 
 
 def wait_until(condition, what):
@@ -386,9 +402,7 @@ def stop_while_waiting(binary, what):
     door = caller = held = None
     try:
         door, caller, held = waiting_door(binary, node, what)
-        before = cpu_ms(door.pid)
-        time.sleep(1.0)
-        spent = cpu_ms(door.pid) - before
+        spent = usage_over_a_second(door.pid)
         took = ended_ms(door.pid, lambda: door.send_signal(signal.SIGTERM))
         code = finish(door)
         if code != 0:
@@ -408,9 +422,7 @@ def reference_stop():
     cat, caller = reference_socket()
     caller.send(b"x")
     caller.read_until(b"x")
-    before = cpu_ms(cat.pid)
-    time.sleep(1.0)
-    spent = cpu_ms(cat.pid) - before
+    spent = usage_over_a_second(cat.pid)
     took = ended_ms(cat.pid, lambda: cat.send_signal(signal.SIGTERM))
     cat.wait()
     caller.hang_up()
@@ -452,7 +464,8 @@ def main():
                 ref.append(reference_hang_up_ms(reference))
             report("%s, %s" % (name, where), door, ref)
 
-    print("SIGTERM to exit, ms, and CPU over one second of the wait, ms (%d runs each;"
+    print("SIGTERM to exit, ms, and over one second of the wait before it: CPU (utime + stime,"
+          " and the exact run time of schedstat), ms, and wake-ups (%d runs each;"
           " goals: door < 100 ms, CPU 0)" % runs)
     for what in ("locked log", "XOFF", "reads nothing"):
         stops, cpu, ref_stops, ref_cpu = [], [], [], []
@@ -467,7 +480,11 @@ def main():
                  "XOFF": "the caller's XOFF",
                  "reads nothing": "a caller who never reads"}[what]
         report("waiting on %s: SIGTERM to exit" % label, stops, ref_stops)
-        report("waiting on %s: CPU in one second (utime + stime)" % label, cpu, ref_cpu, 0)
+        for index, figure, digits in ((0, "CPU in one second, utime + stime", 0),
+                                      (1, "CPU in one second, schedstat run time", 2),
+                                      (2, "wake-ups in one second", 0)):
+            report("waiting on %s: %s" % (label, figure), [c[index] for c in cpu],
+                   [c[index] for c in ref_cpu], digits)
 
 
 if __name__ == "__main__":

@@ -40,11 +40,11 @@ WINDOW_SIZE = re.compile(rb"rows \d+; columns \d+;")
 class Door:
     """A headless door with its caller's line on tcp-listen."""
 
-    def __init__(self, node, console):
+    def __init__(self, node, console, **env):
         self.port = free_port()
         self.stderr_path = node.path("door-stderr-%d.txt" % self.port)
         env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=console,
-                   QUORVANE_COM1="tcp-listen:127.0.0.1:%d,telnet" % self.port)
+                   QUORVANE_COM1="tcp-listen:127.0.0.1:%d,telnet" % self.port, **env)
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(
                 [BINARY, "door.cfg"], cwd=node.directory, env=env, stdin=subprocess.DEVNULL,
@@ -75,8 +75,8 @@ class ConsoleTest(unittest.TestCase):
         self.tmux = Tmux(self.node.directory, env={"QUORVANE_CONSOLE_DIR": self.console})
         self.addCleanup(self.tmux.close)
 
-    def start_door(self, caller="caller"):
-        door = Door(self.node, self.console)
+    def start_door(self, caller="caller", **env):
+        door = Door(self.node, self.console, **env)
         self.addCleanup(door.close)
         self.tmux.window(caller, "telnet 127.0.0.1 %d | %s %s" % (
             door.port, sys.executable, self.node.path("bbs-terminal.py")))
@@ -196,9 +196,43 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(door.process.wait(TIMEOUT), 0)
         self.assertEqual(self.node.language_stored()[0], 2)
 
-    def test_a_viewer_told_to_end_detaches_and_gives_its_terminal_back(self):
+    def test_alt_d_on_the_viewer_runs_the_shell_on_the_viewers_terminal(self):
+        self.node.write("sysop-shell.sh", b"#!/bin/sh\n"
+                        b"PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
+        os.chmod(self.node.path("sysop-shell.sh"), 0o755)
+        door = self.start_door(COMSPEC=self.node.path("sysop-shell.sh"))
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.send("viewer", "M-d")
+        self.tmux.wait_for("viewer", "SYSOP SHELL>")
+        self.tmux.wait_for("caller", "Your sysop has dropped to DOS")
+        # The shell's terminal has the viewer's size and is the shell's alone:
+        # Ctrl-C stops what runs in it, not the door and not the viewer.
+        self.tmux.send("viewer", "-l", "stty size; echo $((6 * 7))x")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", "25 80", "42x")
+        self.tmux.send("viewer", "-l", "cat")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.send("viewer", "C-c")
+        wait_until(lambda: self.tmux.text("viewer").count("SYSOP SHELL>") == 3,
+                   "the shell's prompt after Ctrl-C")
+        self.assertIsNone(door.process.poll())
+        self.tmux.send("viewer", "-l", "exit")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        assert_screens_agree(self, self.viewer_screen, self.caller_screen)
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        self.assert_viewer_terminal_restored()
+        self.tmux.send("caller", "2", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()
-        for signal_number in (signal.SIGTERM, signal.SIGHUP):
+        detached = "Detached from the door of process %d" % door.pid
+        cases = [(signal.SIGTERM, 0, detached), (signal.SIGHUP, 0, detached),
+                 (signal.SIGSEGV, 128 + signal.SIGSEGV, None)]
+        for signal_number, status, last_line in cases:
             with self.subTest(signal=signal_number.name):
                 for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
                     if os.path.exists(self.node.path(name)):
@@ -208,8 +242,9 @@ class ConsoleTest(unittest.TestCase):
                 viewer = wait_until(lambda: child_pids(self.tmux.pane_pid("viewer")),
                                     "the viewer's process")[0]
                 os.kill(viewer, signal_number)
-                self.assertEqual(self.viewer_status(), 0)
-                self.tmux.wait_for("viewer", "Detached from the door of process %d" % door.pid)
+                self.assertEqual(self.viewer_status(), status)
+                if last_line:
+                    self.tmux.wait_for("viewer", last_line)
                 self.assert_viewer_terminal_restored()
                 self.tmux.run("kill-session", "-t", "viewer")
         self.assertIsNone(door.process.poll())

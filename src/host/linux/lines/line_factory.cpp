@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "host/linux/lines/fd_line.h"
+#include "host/linux/lines/handed_descriptor.h"
 #include "host/linux/lines/stdio_line.h"
 #include "host/linux/lines/tcp_address.h"
 #include "host/linux/lines/tcp_line.h"
-#include "host/linux/lines/handed_descriptor.h"
 #include "host/linux/lines/tcp_listen_line.h"
 #include "host/linux/lines/tty_line.h"
 
@@ -124,7 +124,8 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
       return WithCharset(
           std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested), charset,
           options);
-    return WithCharset(std::make_unique<TcpLine>(name, telnet, address), charset, options);
+    return WithCharset(std::make_unique<TcpLine>(name, telnet, address, options.stopRequested),
+                       charset, options);
   }
   std::string path;
   if (StartsWith(form, "tty:")) {

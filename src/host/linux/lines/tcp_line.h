@@ -2,6 +2,7 @@
 // A TCP connection the door makes (tcp:HOST:PORT), for a BBS that listens on
 // loopback for its doors.
 
+#include <csignal>
 #include <string>
 
 #include "host/linux/lines/stream_line.h"
@@ -11,14 +12,19 @@ namespace quorvane::host {
 
 class TcpLine : public StreamLine {
  public:
-  TcpLine(std::string name, bool telnet, TcpAddress address)
-      : StreamLine(std::move(name), telnet), address_(std::move(address)) {}
+  // While connecting, a set `*stopRequested` gives up.
+  TcpLine(std::string name, bool telnet, TcpAddress address,
+          const volatile std::sig_atomic_t* stopRequested = nullptr)
+      : StreamLine(std::move(name), telnet), address_(std::move(address)), stop_(stopRequested) {}
 
  protected:
   bool OpenDescriptors(std::string& error) override;
 
  private:
+  int AwaitConnection(int fd) const;
+
   TcpAddress address_;
+  const volatile std::sig_atomic_t* stop_;
 };
 
 }  // namespace quorvane::host

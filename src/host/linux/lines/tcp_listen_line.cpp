@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/lines/stoppable_wait.h"
+
 namespace quorvane::host {
-namespace {
-
-constexpr int kStopCheckMillis = 250;
-
-}  // namespace
 
 TcpListenLine::~TcpListenLine() {
   if (listener_ >= 0) close(listener_);
@@ -73,19 +70,16 @@ bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
   NoteWaiting(("Waiting for a caller on " + address_.text).c_str());
   for (;;) {
-    if (stop_ && *stop_) {
-      error = "stopped while waiting for a caller on " + address_.text;
-      return false;
+    switch (WaitForSocket(listener_, POLLIN, stop_)) {
+      case SocketWait::kStopped:
+        error = "stopped while waiting for a caller on " + address_.text;
+        return false;
+      case SocketWait::kFailed:
+        error = std::string("cannot wait for a caller: ") + std::strerror(errno);
+        return false;
+      case SocketWait::kReady:
+        break;
     }
-    // A stop signal interrupts the poll; the time-out covers one that came
-    // just before it.
-    pollfd waiting{listener_, POLLIN, 0};
-    const int ready = poll(&waiting, 1, kStopCheckMillis);
-    if (ready < 0 && errno != EINTR) {
-      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
-      return false;
-    }
-    if (ready <= 0) continue;
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;

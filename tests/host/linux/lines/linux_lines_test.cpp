@@ -473,6 +473,24 @@ TEST(TcpLineTest, RefusedConnectionIsReported) {
             "COM1: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
 }
 
+TEST(TcpLineTest, StopRequestEndsAConnectionThatDoesNotCome) {
+  // A BBS that never accepts, its queue full: the connection would wait for
+  // minutes of SYN retries.
+  int port = 0;
+  const int listener = ListeningSocket(port);
+  ASSERT_EQ(listen(listener, 0), 0);
+  const int queued = Connect(port);
+  TcpAddress address;
+  ASSERT_TRUE(ParseTcpAddress("127.0.0.1:" + std::to_string(port), address));
+  volatile std::sig_atomic_t stop = 1;
+  TcpLine line("COM1", false, address, &stop);
+  EXPECT_FALSE(line.Open());
+  EXPECT_EQ(std::string(line.Failure()),
+            "COM1: stopped while connecting to 127.0.0.1:" + std::to_string(port));
+  close(queued);
+  close(listener);
+}
+
 TEST(TcpListenLineTest, TakesOneCallerAndStopsListening) {
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:0", address));
