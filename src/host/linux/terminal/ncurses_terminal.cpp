@@ -18,6 +18,14 @@
 extern "C" int tputs(const char* str, int affcnt, int (*putc)(int));
 extern "C" char* tiparm(const char* str, ...);
 
+#if defined(__SANITIZE_ADDRESS__)
+// newterm keeps no pointer to the screen it began when it refuses a terminal
+// type; that library leak would fail every sanitized run on TERM=dumb.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+#endif
+
 namespace quorvane::host {
 namespace {
 
