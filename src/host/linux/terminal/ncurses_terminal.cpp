@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
 // tputs lives in term.h, whose capability macros (lines, columns, ...) would
@@ -75,13 +76,6 @@ void AppendCursorAddress(Sink& sink, int row, int column) {
 // The restore strings for the rescue.
 char gRescueText[256];
 
-// The screen is drawn cell by cell at chosen places: a terminal without cursor
-// addressing (TERM=dumb) or one that prints on paper cannot show it.
-bool CanAddressCells(struct screen* screen) {
-  set_term(screen);
-  return HasString("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
-}
-
 }  // namespace
 
 NcursesTerminal::~NcursesTerminal() {
@@ -97,13 +91,8 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
   tcgetattr(outputFd, &found);
   input_ = in >= 0 ? fdopen(in, "r") : nullptr;
   output_ = out >= 0 ? fdopen(out, "w") : nullptr;
-  if (input_) screen_ = newterm(terminalType, output_, input_);
-  if (screen_ && !CanAddressCells(screen_)) {
-    // newterm has already changed the line discipline's modes.
-    delscreen(screen_);
-    screen_ = nullptr;
-    tcsetattr(outputFd, TCSANOW, &found);
-  }
+  if (input_ && TerminalCanShowTheScreen(terminalType, outputFd))
+    screen_ = newterm(terminalType, output_, input_);
   if (!screen_) {
     if (input_)
       std::fclose(input_);
