@@ -1,9 +1,9 @@
 #pragma once
 // A door with its caller on a loopback TCP connection, for the serial
 // benchmarks: a real clock, a poll() waiter over the line's descriptors, the
-// emulated PC with the door on top, COM1 opened at 115200 bit/s, and the
-// caller's end of the connection. Without a caller the door is local only;
-// with a terminal the local screen is shown on it.
+// emulated PC with the door on top, COM1 opened at 115200 bit/s (in the
+// caller's character set given), and the caller's end of the connection. Without a caller the door
+// is local only; with a terminal the local screen is shown on it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -86,7 +86,8 @@ inline void ConnectedPair(int& doorSide, int& callerSide) {
 struct LoopbackDoor {
   enum class Caller { kConnected, kNone };
   explicit LoopbackDoor(Caller withCaller = Caller::kConnected,
-                        host::SysopTerminal* terminal = nullptr) {
+                        host::SysopTerminal* terminal = nullptr,
+                        host::CharsetSetting charset = host::CharsetSetting::kCp437) {
     host.clock = &clock;
     host.waiter = &waiter;
     host.terminal = terminal;
@@ -98,6 +99,7 @@ struct LoopbackDoor {
     int doorSide = -1;
     ConnectedPair(doorSide, caller);
     line = std::make_unique<host::FdLine>("COM1", false, doorSide);
+    line->UseCharset(charset, charset != host::CharsetSetting::kCp437, nullptr);
     host.lines[0] = line.get();
     Start();
     door->session.comPort = 1;

@@ -105,8 +105,13 @@ void Report(benchmark::State& state, std::vector<double>& door, std::vector<doub
 }
 
 // Each iteration: one keystroke to the door, then one to the plain echo.
+// Arg 1: the door's line translates to UTF-8 (the keys and their echo pass
+// through the decoder and the encoder).
 void BM_KeystrokeRoundTrip(benchmark::State& state) {
-  LoopbackDoor loopback;
+  const bool utf8 = state.range(0) != 0;
+  state.SetLabel(utf8 ? "UTF-8 line" : "CP437 line");
+  LoopbackDoor loopback(LoopbackDoor::Caller::kConnected, nullptr,
+                        utf8 ? host::CharsetSetting::kUtf8 : host::CharsetSetting::kCp437);
   DoorThread door(loopback);
   PlainEcho plain;
   std::vector<double> doorMicros, echoMicros;
@@ -126,7 +131,12 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
   }
   Report(state, doorMicros, echoMicros);
 }
-BENCHMARK(BM_KeystrokeRoundTrip)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 double ThreadCpuSeconds() {
   rusage usage{};

@@ -2,8 +2,9 @@
 // pass beside a plain copy of the same bytes through a loopback TCP pair of
 // its own. Also what a byte costs with the local screen alone and with the
 // sysop's terminal drawing it (run in a terminal by terminal_output_bench.py),
-// each pass beside a pass of the headless door with its caller. A pass is
-// 4096 lines of 80 bytes.
+// each pass beside a pass of the headless door with its caller. And the same
+// text to a caller whose line translates to UTF-8, each pass beside a pass to
+// a code page 437 line. A pass is 4096 lines of 80 bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "host/cp437.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 #include "loopback_door.h"
 #include "paired_figures.h"
@@ -41,6 +43,20 @@ ShortString MenuLine() {
 }
 
 constexpr double kBytesPerPass = kLinesPerPass * 80.0;
+
+// The bytes a line is on the wire: as they are, or each as its UTF-8 form.
+std::string WireLine(const ShortString& line, bool utf8) {
+  std::string wire;
+  for (int i = 0; i < line.size(); ++i) {
+    const host::Utf8Form& form = host::Cp437Utf8Form(line[i]);
+    if (utf8) {
+      wire.append(reinterpret_cast<const char*>(form.bytes), form.size);
+    } else {
+      wire.push_back(static_cast<char>(line[i]));
+    }
+  }
+  return wire;
+}
 
 // Reads and counts everything that arrives on `fd` until it closes.
 class Counter {
@@ -75,8 +91,9 @@ double SecondsSince(Clock::time_point start) {
 // and waits until the caller has every byte.
 class DoorWriter {
  public:
-  explicit DoorWriter(LoopbackDoor::Caller caller, host::SysopTerminal* terminal = nullptr)
-      : loopback_(caller, terminal) {
+  explicit DoorWriter(LoopbackDoor::Caller caller, host::SysopTerminal* terminal = nullptr,
+                      host::CharsetSetting charset = host::CharsetSetting::kCp437)
+      : loopback_(caller, terminal, charset), utf8_(charset == host::CharsetSetting::kUtf8) {
     if (loopback_.caller >= 0) counter_ = std::make_unique<Counter>(loopback_.caller);
   }
   ~DoorWriter() {
@@ -88,23 +105,23 @@ class DoorWriter {
     for (int i = 0; i < kLinesPerPass; ++i) loopback_.door->io.DoorWrite(line);
     loopback_.machine->pc().FlushLines();
     loopback_.machine->pc().PresentScreen();
-    if (counter_) counter_->WaitForMore(static_cast<std::size_t>(kLinesPerPass) * line.size());
+    if (counter_) counter_->WaitForMore(kLinesPerPass * WireLine(line, utf8_).size());
     return SecondsSince(start);
   }
 
  private:
   LoopbackDoor loopback_;
+  bool utf8_;
   std::unique_ptr<Counter> counter_;
 };
 
-// The reference: the same bytes written to a socket in 16 KiB blocks.
+// The reference: the same wire bytes written to a socket in 16 KiB blocks.
 class PlainCopy {
  public:
-  explicit PlainCopy(const ShortString& line) {
+  explicit PlainCopy(const std::string& wireLine) {
     ConnectedPair(writer_, reader_);
     counter_ = std::make_unique<Counter>(reader_);
-    for (int i = 0; i < kLinesPerPass; ++i)
-      block_.append(reinterpret_cast<const char*>(line.data()), line.size());
+    for (int i = 0; i < kLinesPerPass; ++i) block_ += wireLine;
   }
   ~PlainCopy() {
     close(writer_);
@@ -134,7 +151,7 @@ class PlainCopy {
 void BM_DoorWriteBesidePlainCopy(benchmark::State& state) {
   const ShortString line = MenuLine();
   DoorWriter door(LoopbackDoor::Caller::kConnected);
-  PlainCopy plain(line);
+  PlainCopy plain(WireLine(line, false));
   PairedFigures rates(kPasses);
   for (auto _ : state) {
     const double doorSeconds = door.PassSeconds(line);
@@ -145,6 +162,52 @@ void BM_DoorWriteBesidePlainCopy(benchmark::State& state) {
   rates.Report(state, "door_MBps", "plain_MBps");
 }
 BENCHMARK(BM_DoorWriteBesidePlainCopy)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Menu text with the accented names (arg 0), or the chat's double line, every
+// byte of it in the upper half (arg 1).
+ShortString Cp437Line(bool box) {
+  const std::string menu =
+      " 2. Espa\xA4ol  3. T\x81rk\x87"
+      "e  4. Fran\x87"
+      "ais  Quorvane 1.0\xE1"
+      "5 ";
+  ShortString line;
+  for (std::size_t i = 0; i < 78; ++i)
+    line.push_back(box ? 0xCD : static_cast<uint8_t>(menu[i % menu.size()]));
+  line += "\r\n";
+  return line;
+}
+
+// Nanoseconds per door byte to a UTF-8 line beside a code page 437 line, the
+// order alternating; and, as the part the wire alone takes, a plain copy of
+// each wire stream in the same iteration (wire_ratio).
+void BM_DoorWriteUtf8BesideCp437(benchmark::State& state) {
+  const ShortString line = Cp437Line(state.range(0) != 0);
+  state.SetLabel(state.range(0) ? "double line" : "menu text");
+  DoorWriter cp437(LoopbackDoor::Caller::kConnected);
+  DoorWriter utf8(LoopbackDoor::Caller::kConnected, nullptr, host::CharsetSetting::kUtf8);
+  PlainCopy cp437Wire(WireLine(line, false));
+  PlainCopy utf8Wire(WireLine(line, true));
+  PairedFigures doors(kPasses), wires(kPasses);
+  const double bytes = kLinesPerPass * static_cast<double>(line.size());
+  bool utf8First = false;
+  for (auto _ : state) {
+    double utf8Seconds = utf8First ? utf8.PassSeconds(line) : 0;
+    const double cp437Seconds = cp437.PassSeconds(line);
+    if (!utf8First) utf8Seconds = utf8.PassSeconds(line);
+    utf8First = !utf8First;
+    doors.Add(utf8Seconds / bytes * 1e9, cp437Seconds / bytes * 1e9);
+    wires.Add(utf8Wire.PassSeconds(), cp437Wire.PassSeconds());
+  }
+  doors.Report(state, "utf8_ns_per_byte", "cp437_ns_per_byte");
+  wires.Report(state, "utf8_wire_s", "cp437_wire_s", "wire_ratio");
+}
+BENCHMARK(BM_DoorWriteUtf8BesideCp437)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(kPasses)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

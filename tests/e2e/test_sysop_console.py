@@ -12,6 +12,7 @@ import pwd
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -61,6 +62,58 @@ class Door:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+
+
+def frame(kind, payload=b""):
+    return bytes([kind]) + len(payload).to_bytes(2, "little") + payload
+
+
+def cells(text, attribute=0x1E):
+    return b"".join(bytes([c, attribute]) for c in text)
+
+
+# Column 0 and row 1, the normal cursor shape, video on.
+CURSOR = bytes([0, 1]) + (0x0607).to_bytes(2, "little") + b"\x01"
+
+
+class FakeDoor:
+    """A console socket that answers as the test says: the viewer against a
+    door that goes wrong. Its process id is the test's own."""
+
+    def __init__(self, console):
+        os.makedirs(console, mode=0o700, exist_ok=True)
+        self.pid = os.getpid()
+        self.path = os.path.join(console, "%d.sock" % self.pid)
+        self.listener = socket.socket(socket.AF_UNIX)
+        self.listener.bind(self.path)
+        self.listener.listen(1)
+        self.listener.settimeout(TIMEOUT)
+        self.connection = None
+
+    def accept(self):
+        """Takes the viewer and its HELLO: version 1, attach."""
+        self.connection, _ = self.listener.accept()
+        self.connection.settimeout(TIMEOUT)
+        hello = b""
+        while len(hello) < 5:
+            hello += self.connection.recv(5 - len(hello))
+        return hello
+
+    def greet(self):
+        """INFO, then a screen with code page 437 lines in yellow on blue."""
+        info = b"pid=%d\ncaller=Fake Caller\nbbs=GAP\nline=local\n" % self.pid
+        screen = cells(b"Fake door \xc9\xcd\xbb") + cells(b" ", 0x07) * 1987
+        self.connection.sendall(frame(0x81, info) + frame(0x82, screen + CURSOR))
+
+    def send(self, data):
+        self.connection.sendall(data)
+
+    def close(self):
+        if self.connection:
+            self.connection.close()
+        self.listener.close()
+        if os.path.exists(self.path):
+            os.unlink(self.path)
 
 
 class ConsoleTest(unittest.TestCase):
@@ -226,6 +279,59 @@ class ConsoleTest(unittest.TestCase):
         self.assert_viewer_terminal_restored()
         self.tmux.send("caller", "2", "Enter")
         self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_a_door_that_goes_wrong_ends_the_viewer_with_its_terminal_back(self):
+        pid = os.getpid()
+        unreadable = ("quorvane attach: the door of process %d sent what this viewer cannot read"
+                      % pid)
+        changes_off_the_screen = frame(0x83, CURSOR + (1999).to_bytes(2, "little")
+                                       + (5).to_bytes(2, "little") + cells(b"12345"))
+        cases = [
+            # (what, greeted, what the door sends then, status, the viewer's last line)
+            ("an unknown frame", True, frame(0x55), 1, unreadable),
+            ("a frame longer than any", True, b"\x83" + (8193).to_bytes(2, "little"), 1,
+             unreadable),
+            ("changes off the screen", True, changes_off_the_screen, 1, unreadable),
+            ("an END out of place: in the greeting", False, frame(0x87, b"\x00"), 1,
+             "quorvane attach: the door of process %d did not greet this viewer" % pid),
+            ("dropped with an ERROR", True, frame(0x8F, b"dropped: too far behind"), 1,
+             "quorvane attach: the door of process %d says: dropped: too far behind" % pid),
+            ("closed without a word", True, None, 1,
+             "quorvane attach: the connection to the door of process %d ended without a word "
+             "from it: the door is gone" % pid),
+            ("silence after HELLO", False, b"", 1,
+             "quorvane attach: the door of process %d does not answer" % pid),
+            ("the door's end", True, frame(0x87, b"\x03Fake Caller: carrier lost"), 0,
+             "The door of process %d ended with exit code 3: Fake Caller: carrier lost" % pid),
+        ]
+        for what, greeted, sent, status, last_line in cases:
+            with self.subTest(what):
+                for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
+                    if os.path.exists(self.node.path(name)):
+                        os.remove(self.node.path(name))
+                door = FakeDoor(self.console)
+                try:
+                    self.attach(pid)
+                    self.assertEqual(door.accept(), frame(0x01, b"\x01\x02"))
+                    if greeted:
+                        door.greet()
+                        self.tmux.wait_for("viewer", "Fake door \u2554\u2550\u2557")
+                        # Attribute 1Eh: the terminal's bright yellow (11) on blue (4).
+                        self.assertEqual(self.viewer_screen().cells[0][0], ("F", 11, 4))
+                        door.send(frame(0x83, CURSOR + (80).to_bytes(2, "little")
+                                        + (7).to_bytes(2, "little") + cells(b"changed")))
+                        self.tmux.wait_for("viewer", "changed")
+                    if sent is None:
+                        door.connection.close()
+                        door.connection = None
+                    else:
+                        door.send(sent)
+                    self.assertEqual(self.viewer_status(), status)
+                    self.wait_for_viewer_line(last_line)
+                    self.assert_viewer_terminal_restored()
+                finally:
+                    door.close()
+                    self.tmux.run("kill-session", "-t", "viewer")
 
     def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()

@@ -88,6 +88,12 @@ bool ConsoleTestViewer::WaitReadable(int timeoutMillis) {
   return poll(&readable, 1, std::max(timeoutMillis, 0)) > 0;
 }
 
+bool ConsoleTestViewer::ReceiveSome(int timeoutMillis) {
+  if (!open_ || !WaitReadable(timeoutMillis)) return false;
+  Receive();
+  return true;
+}
+
 bool ConsoleTestViewer::ReceiveUntil(uint8_t type, int timeoutMillis) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
   std::size_t seen = 0;

@@ -31,8 +31,10 @@ class ConsoleTestViewer {
 
   // Reads whatever has arrived, without waiting; false once the door has closed the connection.
   bool Receive();
-  // Reads, waiting up to `timeoutMillis` in all, until a frame of `type` has come; false if none
-  // did.
+  // Waits up to `timeoutMillis` for bytes, then reads what has arrived; false when none came.
+  bool ReceiveSome(int timeoutMillis);
+  // Reads, waiting up to `timeoutMillis` in all, until the frames received
+  // (since `types` was last cleared) hold one of `type`; false if none came.
   bool ReceiveUntil(uint8_t type, int timeoutMillis);
   // The same until the shell's output holds `text`.
   bool ReceiveShellOutput(const std::string& text, int timeoutMillis);

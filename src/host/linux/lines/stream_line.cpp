@@ -286,9 +286,10 @@ void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
     return;
   }
   if (charset_.utf8() && !charset_.holding()) {
+    // SendRoom left three bytes for each: every form is copied whole.
     for (std::size_t i = 0; i < count; ++i) {
       const Utf8Form& form = Cp437Utf8Form(bytes[i]);
-      for (uint8_t k = 0; k < form.size; ++k) buffer_[end_ + k] = form.bytes[k];
+      std::memcpy(buffer_ + end_, form.bytes, sizeof(form.bytes));
       end_ += form.size;
     }
     return;

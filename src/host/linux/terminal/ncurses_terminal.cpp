@@ -11,12 +11,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
 // tputs lives in term.h, whose capability macros (lines, columns, ...) would
 // collide with ordinary names.
 extern "C" int tputs(const char* str, int affcnt, int (*putc)(int));
 extern "C" char* tiparm(const char* str, ...);
+
+#if defined(__SANITIZE_ADDRESS__)
+// newterm keeps no pointer to the screen it began when it refuses a terminal
+// type; that library leak would fail every sanitized run on TERM=dumb.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+#endif
 
 namespace quorvane::host {
 namespace {
@@ -67,13 +76,6 @@ void AppendCursorAddress(Sink& sink, int row, int column) {
 // The restore strings for the rescue.
 char gRescueText[256];
 
-// The screen is drawn cell by cell at chosen places: a terminal without cursor
-// addressing (TERM=dumb) or one that prints on paper cannot show it.
-bool CanAddressCells(struct screen* screen) {
-  set_term(screen);
-  return HasString("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
-}
-
 }  // namespace
 
 NcursesTerminal::~NcursesTerminal() {
@@ -89,13 +91,8 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
   tcgetattr(outputFd, &found);
   input_ = in >= 0 ? fdopen(in, "r") : nullptr;
   output_ = out >= 0 ? fdopen(out, "w") : nullptr;
-  if (input_) screen_ = newterm(terminalType, output_, input_);
-  if (screen_ && !CanAddressCells(screen_)) {
-    // newterm has already changed the line discipline's modes.
-    delscreen(screen_);
-    screen_ = nullptr;
-    tcsetattr(outputFd, TCSANOW, &found);
-  }
+  if (input_ && TerminalCanShowTheScreen(terminalType, outputFd))
+    screen_ = newterm(terminalType, output_, input_);
   if (!screen_) {
     if (input_)
       std::fclose(input_);

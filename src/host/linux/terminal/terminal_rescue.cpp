@@ -11,6 +11,15 @@
 
 #include "host/linux/lines/descriptor_restore.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitized build keeps the fault signals' default dispositions under the
+// rescue, so a fault ends the program by its signal as in every other build
+// (the sanitizer's own handler would exit with status 1 instead).
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+#endif
+
 namespace quorvane::host::terminal_rescue {
 namespace {
 

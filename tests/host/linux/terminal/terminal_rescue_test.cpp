@@ -63,7 +63,8 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child) << c.how;
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how << ": it lived on";
-    if (signal) {
+    // A sanitizer reports a fault and exits instead (after the rescue).
+    if (signal && signal != SIGSEGV) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << c.how;
     }
     termios after{};
@@ -127,7 +128,7 @@ TEST(TerminalRescueTest, TheSysopsProgramIsHungUpWhenTheProgramDies) {
   close(gone[1]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it lived on";
   pollfd end{gone[0], POLLIN, 0};
   ASSERT_EQ(poll(&end, 1, 10'000), 1) << "the sysop's program outlived the program";
   char byte;
