@@ -199,8 +199,9 @@ void Pc::ShowLineWaiting(const char* utf8Line) {
   const int row = memory_.Read8(bios::kDataSegment, bios::kCursorPosition + 1);
   int column = memory_.Read8(bios::kDataSegment, bios::kCursorPosition);
   constexpr int kColumns = 80;
+  constexpr int kRows = 25;
   constexpr uint8_t kLightGrey = 0x07;
-  for (const char* c = utf8Line; *c && column < kColumns; ++c) {
+  for (const char* c = utf8Line; *c && column < kColumns && row < kRows; ++c) {
     const uint8_t byte = static_cast<uint8_t>(*c);
     if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a UTF-8 character
     memory_.Write16(VideoSegment(), static_cast<uint16_t>((row * kColumns + column++) * 2),

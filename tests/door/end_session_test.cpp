@@ -10,6 +10,7 @@
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
 #include "support/node_files.h"
+#include "support/recording_console.h"
 
 namespace quorvane {
 namespace {
@@ -96,6 +97,22 @@ TEST(EndSessionTest, EveryWayOutTellsAHeadlessSysopWhy) {
     ASSERT_FALSE(run.sim.reports().empty()) << way.what;
     const std::string& last = run.sim.reports().back();
     EXPECT_NE(last.find(way.told), std::string::npos) << way.what << ": " << last;
+  }
+}
+
+// An attached sysop is told the same line when the door ends, with its exit code.
+TEST(EndSessionTest, EveryWayOutIsToldToTheSysopsConsole) {
+  for (const WayOut& way : WaysOut()) {
+    DoorRun run;
+    testing::RecordingConsole console;
+    run.sim.host().console = &console;
+    way.setup(run);
+    EXPECT_EQ(run.Run({"door.cfg"}), way.exitCode) << way.what;
+    ASSERT_FALSE(console.messages.empty()) << way.what;
+    EXPECT_NE(console.messages.back().find(way.told), std::string::npos)
+        << way.what << ": " << console.messages.back();
+    EXPECT_EQ(console.endedWith, std::vector<int>{way.exitCode}) << way.what;
+    EXPECT_EQ(console.sources, (std::vector<bool>{true, false})) << way.what;
   }
 }
 

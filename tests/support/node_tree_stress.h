@@ -6,6 +6,8 @@
 // files and locks) and chooses language N. Header-only, so the benchmarks can
 // use it without the test support library.
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,11 +93,28 @@ class NodeTree {
   int RunNode(int n) const {
     std::filesystem::current_path(NodeDir(n));
     host::SimulatedHost sim;
+    // Virtual time would spend the door's wait for another node's log lock in
+    // no real time at all; each wait first lets the holder finish for real.
+    const int log = ::open("NWORK/CALLERS.LOG", O_RDONLY | O_CLOEXEC);
+    sim.beforeEachWait = [log] { WaitForLogLockFree(log); };
     // NonStop at the first paging prompt, then the node's own language.
     const std::string node = std::to_string(n);
     sim.TypeKeys("N" + node + "\r", host::SimulatedHost::kSecond);
     const char* argv[] = {"quorvane", "door.cfg"};
     return RunProgram(sim.host(), 2, argv);
+  }
+  // Yields while another node holds its lock on the log's bytes (only the
+  // data bytes: the sharing marks far above them stay held while a node has
+  // the log open). Only looks: a lock taken here would refuse the others.
+  static void WaitForLogLockFree(int log) {
+    for (;;) {
+      struct flock probe = {};
+      probe.l_type = F_RDLCK;
+      probe.l_whence = SEEK_SET;
+      probe.l_len = 0xFFFFFFFF;
+      if (::fcntl(log, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return;
+      ::sched_yield();
+    }
   }
   // A local caller (COM0) with an hour left, one per node.
   static std::string LocalDoorSys(int n) {

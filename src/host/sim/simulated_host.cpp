@@ -53,6 +53,7 @@ void SimulatedHost::RunDueEvents() {
 
 void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
   ++waits_;
+  if (beforeEachWait) beforeEachWait();
   RunDueEvents();
   if (!keys_.empty()) return;
   int64_t next = deadlineMicros;

@@ -56,6 +56,9 @@ class SimulatedHost : public Clock,
 
   void SetAttached(bool attached) { attached_ = attached; }
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+  // Called as each wait begins, before virtual time moves: where other real
+  // processes share the door's files, a test lets them catch up here.
+  std::function<void()> beforeEachWait;
   // The command processor: called with the program name; returns whether it started.
   std::function<bool(const char* program)> onRunProgram;
   // From inside onRunProgram: lets `micros` of virtual time pass while the

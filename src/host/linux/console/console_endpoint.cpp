@@ -208,14 +208,26 @@ void ConsoleEndpoint::Refuse(int fd, const char* message) {
   close(fd);
 }
 
-void ConsoleEndpoint::Read(int index) {
-  Viewer& viewer = viewers_[index];
+std::size_t ConsoleEndpoint::ReadLimit(int index) const {
+  const Viewer& viewer = viewers_[index];
+  constexpr std::size_t kKeyFrame = protocol::kHeaderBytes + 2;  // and a HELLO
   // No more than the key queue can take, so nothing read has to wait anywhere
   // but in the queue: every frame is 3 bytes or more, a key 5.
   const std::size_t keyRoom = static_cast<std::size_t>(kKeyQueueSize - keyCount_);
-  const std::size_t want = viewer.phase == Phase::kAttached && shellViewer_ != index
-                               ? std::min(kReadChunk, keyRoom * (protocol::kHeaderBytes + 2))
-                               : kReadChunk;
+  switch (viewer.phase) {
+    case Phase::kGreeting:
+      // The HELLO alone: keys sent right behind it count against the queue too.
+      return kKeyFrame - std::min(viewer.reader.pending(), kKeyFrame - 1);
+    case Phase::kAttached:
+      return shellViewer_ == index ? kReadChunk : std::min(kReadChunk, keyRoom * kKeyFrame);
+    default:
+      return kReadChunk;
+  }
+}
+
+void ConsoleEndpoint::Read(int index) {
+  Viewer& viewer = viewers_[index];
+  const std::size_t want = ReadLimit(index);
   if (want == 0) return;
   uint8_t bytes[kReadChunk];
   const ssize_t got = recv(viewer.fd, bytes, want, MSG_DONTWAIT);

@@ -139,6 +139,8 @@ class ConsoleEndpoint : public SessionConsole {
 
   void Accept();
   void Refuse(int fd, const char* message);
+  // How many bytes to read from a viewer now.
+  std::size_t ReadLimit(int index) const;
   void Read(int index);
   void HandleFrame(int index, const console_protocol::Frame& frame);
   void Greet(int index, const console_protocol::Hello& hello);

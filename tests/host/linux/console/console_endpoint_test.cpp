@@ -225,20 +225,27 @@ TEST_F(ConsoleEndpointTest, KeysOfTwoViewersArriveInTheOrderTyped) {
   int viewer;
   EXPECT_FALSE(endpoint.TakeKey(none, viewer));
 
-  // A burst larger than the queue waits in the socket, none lost, none reordered.
+  // A burst larger than the queue waits in the socket, none lost, none
+  // reordered: from a viewer attached, and from one that sends it right behind its HELLO.
   std::vector<uint8_t> burst;
   for (int i = 0; i < 3 * ConsoleEndpoint::kKeyQueueSize; ++i) {
     uint8_t out[8];
-    burst.insert(burst.end(), out, out + protocol::EncodeKey(out, {static_cast<uint8_t>(i), 0x10}));
+    burst.insert(burst.end(), out,
+                 out + protocol::EncodeKey(out, {static_cast<uint8_t>(i + 1), 0x10}));
   }
-  ASSERT_TRUE(first->SendRaw(burst));
-  for (int i = 0; i < 3 * ConsoleEndpoint::kKeyQueueSize; ++i) {
-    Keystroke key;
-    if (!endpoint.TakeKey(key, viewer)) {
-      Service();
-      ASSERT_TRUE(endpoint.TakeKey(key, viewer)) << i;
+  TestViewer arriving(endpoint.socketPath());
+  Service();
+  std::vector<uint8_t> helloAndBurst(5);
+  protocol::EncodeHello(helloAndBurst, {protocol::kVersion, protocol::kModeAttach});
+  helloAndBurst.insert(helloAndBurst.end(), burst.begin(), burst.end());
+  for (TestViewer* sender : {first.get(), &arriving}) {
+    ASSERT_TRUE(sender->SendRaw(sender == first.get() ? burst : helloAndBurst));
+    for (int i = 0; i < 3 * ConsoleEndpoint::kKeyQueueSize; ++i) {
+      Keystroke key;
+      for (int look = 0; look < 3 && !endpoint.TakeKey(key, viewer); ++look) Service();
+      ASSERT_EQ(key.ascii, static_cast<uint8_t>(i + 1)) << i;
     }
-    ASSERT_EQ(key.ascii, static_cast<uint8_t>(i));
+    EXPECT_FALSE(endpoint.TakeKey(none, viewer));
   }
 }
 

@@ -54,10 +54,14 @@ class ViewerShellTest : public ::testing::Test {
     Service();
     viewer->Hello(protocol::kModeAttach);
     viewer->Key({0, scan::kAltD});
-    Service();
     Keystroke key;
     int from = -1;
-    EXPECT_TRUE(endpoint_.TakeKey(key, from));
+    bool taken = false;
+    for (int look = 0; look < 3 && !taken; ++look) {
+      Service();
+      taken = endpoint_.TakeKey(key, from);
+    }
+    EXPECT_TRUE(taken);
     EXPECT_EQ(key.scan, scan::kAltD);
     EXPECT_GE(endpoint_.lastKeyViewer(), 0);
     return viewer;

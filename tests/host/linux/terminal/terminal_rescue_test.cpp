@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "support/pseudo_terminal.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::host {
 namespace {
@@ -19,8 +21,8 @@ namespace {
 using testing::PseudoTerminal;
 
 // In a child: the terminal taken into raw mode, then the program dies in one
-// of the ways that skip its normal end. The terminal must be as it was, and a
-// signal must still end the process as that signal.
+// of the ways that skip its normal end. The terminal must be as it was, the
+// console's socket gone, and a signal must still end the process as that signal.
 TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
   const struct {
     const char* how;
@@ -46,6 +48,9 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
   for (const auto& c : cases) {
     const int signal = c.signal == -1 ? SIGRTMIN : c.signal == -2 ? SIGRTMAX : c.signal;
     PseudoTerminal pty;
+    testing::TempDir dir;
+    dir.Write("1234.sock", "");
+    const std::string socket = dir / "1234.sock";
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
     const pid_t child = fork();
@@ -53,6 +58,7 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
     if (child == 0) {
       terminal_rescue::InstallLastResorts();
       terminal_rescue::Arm(pty.slave(), before, "<restored>");
+      terminal_rescue::RemoveOnExit(socket.c_str());
       termios raw = before;
       cfmakeraw(&raw);
       tcsetattr(pty.slave(), TCSANOW, &raw);
@@ -73,6 +79,7 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
     EXPECT_EQ(after.c_iflag, before.c_iflag) << c.how;
     EXPECT_EQ(after.c_oflag, before.c_oflag) << c.how;
     EXPECT_TRUE(pty.WaitForOutput("<restored>")) << c.how;
+    EXPECT_FALSE(dir.Exists("1234.sock")) << c.how;
   }
 }
 
