@@ -134,7 +134,8 @@ void Pc::TakeStopRequest() {
 }
 
 int Pc::DeliverInterrupts() {
-  if (!pics_ || !InterruptsEnabled() || InHandler()) return 0;
+  // INTR mirrors the controller's output: without it there is nothing to ask.
+  if (!pics_ || interruptState_ != kInterruptDeliverable) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
   int taken = 0;
   for (; taken < 8 && InterruptsEnabled() && !InHandler() && pics_->RequestPending(); ++taken) {
