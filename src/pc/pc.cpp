@@ -384,9 +384,11 @@ void Pc::KeyboardBios(Registers& r) {
   switch (r.ah()) {
     case 0x00:
     case 0x10:
+      if (keyboard_.Empty()) keyWaitSinceMicros_ = nowMicros_;
       while (keyboard_.Empty()) {
         Idle();
       }
+      keyWaitSinceMicros_ = -1;
       {
         const host::Keystroke key = keyboard_.Pop();
         r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);
