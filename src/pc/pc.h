@@ -59,8 +59,8 @@ class Pc {
   uint8_t In(uint16_t port) {
     uint8_t value;
     UartBridge* serial = bus_.SerialAt(port);
-    if (serial && accessesUntilService_ > 1 && pollsUntilSleep_ > 1 && serial->QuietIn(port, value))
-        [[likely]] {
+    if (serial && accessesUntilService_ > 1 && pollsUntilSleep_ > 1 &&
+        serial->QuietIn(port % 8u, value)) [[likely]] {
       --accessesUntilService_;
       --pollsUntilSleep_;
       return value;
@@ -69,7 +69,7 @@ class Pc {
   }
   void Out(uint16_t port, uint8_t value) {
     UartBridge* serial = bus_.SerialAt(port);
-    if (serial && accessesUntilService_ > 1 && serial->QuietOut(port, value)) [[likely]] {
+    if (serial && accessesUntilService_ > 1 && serial->QuietOut(port % 8u, value)) [[likely]] {
       --accessesUntilService_;
       NoteActivity();
       return;
@@ -192,6 +192,7 @@ class Pc {
   static constexpr int kAccessesPerService = 64;
 
  private:
+  friend class UartPorts;  // the same access points, its countdowns held in registers
   // An access point, the access through the UART's or the bus's dispatch,
   // and the note of a poll or of activity.
   [[gnu::noinline]] uint8_t InWholeWay(uint16_t port);

@@ -65,10 +65,11 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
     }
   }
   // --- The accesses a sender makes for every byte ---
+  // `offset` is the register's, 0..7.
   // Reads LSR, MSR or MCR when reading it changes nothing (no byte waits for
   // the line, no overrun or modem delta to clear): true, with the value.
-  bool QuietIn(uint16_t port, uint8_t& value) const {
-    switch (port % 8u) {
+  bool QuietIn(unsigned offset, uint8_t& value) const {
+    switch (offset) {
       case uart::kLsr:
         return uart_->QuietLineStatus(value);
       case uart::kMsr:
@@ -82,8 +83,8 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
   }
   // Writes THR into the block the line has room for, or MCR with the value
   // it holds; true when done.
-  bool QuietOut(uint16_t port, uint8_t value) {
-    switch (port % 8u) {
+  bool QuietOut(unsigned offset, uint8_t value) {
+    switch (offset) {
       case uart::kData:
         if (blockCount_ >= blockCredit_) return false;
         block_[blockCount_++] = Octet{value};

@@ -2,6 +2,7 @@
 
 #include "door/door_session.h"
 #include "pc/pc.h"
+#include "pc/uart_ports.h"
 
 namespace quorvane {
 namespace {
@@ -205,42 +206,40 @@ uint16_t SerialDriver::ReadRemoteByte() {
   return b;
 }
 
-void SerialDriver::Send(uint8_t b) {
+void SerialDriver::Send(pc::UartPorts& ports, uint8_t b) {
   if (!port_.isOpen) return;
-  // Held here, the PC and the base need not be read again after every access.
-  pc::Pc& pc = pc_;
-  // Every UART base is a multiple of 8 (kStandardPorts); the mask tells the
-  // compiler so, and each access below then reaches its register directly.
-  const uint16_t base = port_.uartBase & 0xFFF8;
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
-  TickBudget budget(pc);
-  const uint16_t mcr = base + kMcr;
-  pc.Out(mcr, pc.In(mcr) | kMcrDtr | kMcrRts | kMcrOut2);
+  TickBudget budget(pc_);
+  ports.Out(kMcr, ports.In(kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
   if (port_.ctsFlowControl) {
-    while (!(pc.In(base + kMsr) & kMsrCts)) {
+    while (!(ports.In(kMsr) & kMsrCts)) {
       if (!budget.Spend()) return;
     }
   }
   if (port_.xonXoffFlowControl) {
     // The handler's next byte or the carrier ends the hold; a spent budget
     // sends the byte all the same, so a caller's Ctrl-S never stops the door.
-    while (port_.xoffHeld && (pc.In(base + kMsr) & kMsrDcd) && budget.Spend()) {
+    while (port_.xoffHeld && (ports.In(kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
-  while (!(pc.In(base + kLsr) & kLsrThrEmpty)) {
+  while (!(ports.In(kLsr) & kLsrThrEmpty)) {
     if (!budget.Spend()) return;
   }
-  pc.DisableInterrupts();
-  pc.Out(base + kThr, b);
-  pc.EnableInterrupts();
+  pc_.DisableInterrupts();
+  ports.Out(kThr, b);
+  ports.EnableInterrupts();
 }
 
 void SerialDriver::SendByte(uint8_t b) {
-  Send(b);
+  SendBytes(&b, 1);
 }
 
 void SerialDriver::SendBytes(const uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) Send(bytes[i]);
+  // The port stays the same for the whole run: only OpenPort changes it.
+  // Every UART base is a multiple of 8 (kStandardPorts).
+  pc::UartPorts ports(pc_, port_.uartBase & 0xFFF8);
+  for (int i = 0; i < count; ++i) Send(ports, bytes[i]);
+  ports.Close();
 }
 
 void SerialDriver::SerialInterrupt() {

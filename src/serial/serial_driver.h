@@ -13,7 +13,8 @@ namespace quorvane {
 
 namespace pc {
 class Pc;
-}
+class UartPorts;
+}  // namespace pc
 struct DoorSession;
 
 struct SerialPort {
@@ -63,9 +64,9 @@ class SerialDriver {
 
  private:
   static void InterruptEntry(void* self);
-  // SendByte's body, inlined into SendBytes' loop: what every byte reads the
-  // same way is then read once for the whole run.
-  [[gnu::always_inline]] inline void Send(uint8_t b);
+  // One byte, inlined into SendBytes' loop: what every byte reads the same
+  // way is then read once for the whole run.
+  [[gnu::always_inline]] inline void Send(pc::UartPorts& ports, uint8_t b);
 
   pc::Pc& pc_;
   const DoorSession& session_;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
+#include "pc/uart_ports.h"
 
 namespace quorvane::pc {
 namespace {
@@ -169,7 +171,8 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
 
 // What the CPU sees of a UART and what reaches the caller are the same
 // whether the bridge hands the line one byte at a time or in blocks, and
-// whether the accesses take the PC's short way or (traced) the whole way.
+// whether the accesses take the PC's short way, (traced) the whole way, or
+// go through the UART's ports held by a sender.
 TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   struct Step {
     enum Kind { kIn, kOut, kRefuse, kAccept, kIdle } kind;
@@ -228,22 +231,43 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     std::string sent;
     int blocks = 0;
   };
-  const auto run = [&script](std::size_t blockRoom, bool traced = false) {
+  enum class Way { kPc, kTraced, kUartPorts };
+  const auto run = [&script](std::size_t blockRoom, Way way = Way::kPc) {
     host::SimulatedHost sim;
     host::MemoryLine line;
     line.SetBlockRoom(blockRoom);
     sim.host().lines[0] = &line;
     Machine board(sim.host());
     std::vector<PortAccess> trace;
-    if (traced) board.pc().bus().SetTrace(&trace);
+    if (way == Way::kTraced) board.pc().bus().SetTrace(&trace);
+    // COM1's ports held across the accesses in a row, let go for the rest.
+    std::optional<UartPorts> com1;
+    const auto release = [&com1] {
+      if (com1) com1->Close();
+      com1.reset();
+    };
+    const auto ports = [&](uint16_t port) -> UartPorts* {
+      if (way != Way::kUartPorts || port < 0x3F8 || port > 0x3FF) {
+        release();
+        return nullptr;
+      }
+      if (!com1) com1.emplace(board.pc(), 0x3F8);
+      return &*com1;
+    };
     Run result;
     for (const Step& step : script) {
       switch (step.kind) {
         case Step::kIn:
-          result.seen.push_back(board.pc().In(step.port));
+          if (UartPorts* held = ports(step.port))
+            result.seen.push_back(held->In(static_cast<uint8_t>(step.port - 0x3F8)));
+          else
+            result.seen.push_back(board.pc().In(step.port));
           break;
         case Step::kOut:
-          board.pc().Out(step.port, step.value);
+          if (UartPorts* held = ports(step.port))
+            held->Out(static_cast<uint8_t>(step.port - 0x3F8), step.value);
+          else
+            board.pc().Out(step.port, step.value);
           break;
         case Step::kRefuse:
           line.SetAccepting(false);
@@ -252,11 +276,13 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
           line.SetAccepting(true);
           break;
         case Step::kIdle:
+          release();
           board.pc().Idle();
           break;
       }
       result.seen.push_back(board.uart(0).interruptLine() << 8 | board.pics().master().irr());
     }
+    release();
     board.pc().FlushLines();
     result.sent = line.sent();
     result.blocks = line.blocks();
@@ -271,9 +297,11 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   }
   EXPECT_EQ(single.blocks, 0);
   for (const std::size_t room : {0u, 4096u}) {
-    const Run wholeWay = run(room, true);
-    EXPECT_EQ(wholeWay.seen, single.seen) << room;
-    EXPECT_EQ(wholeWay.sent, single.sent) << room;
+    for (const Way way : {Way::kTraced, Way::kUartPorts}) {
+      const Run other = run(room, way);
+      EXPECT_EQ(other.seen, single.seen) << room << " way " << static_cast<int>(way);
+      EXPECT_EQ(other.sent, single.sent) << room << " way " << static_cast<int>(way);
+    }
   }
 }
 

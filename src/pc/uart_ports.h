@@ -1,0 +1,103 @@
+#pragma once
+// The eight ports of one UART, for a program that makes many accesses to them
+// in a row (a sender's loop). Every access is the one Pc::In or Pc::Out would
+// make, access point and all, and takes the same short or whole way. While
+// the ports are held, the PC's two countdowns (accesses until the next
+// service, polls until it sleeps) live here, where the compiler keeps them in
+// registers from one access to the next; they go back to the PC before the
+// whole way, and come back from it, so nothing else ever sees them stale.
+// Close() hands them back for good; a halt that unwinds through here finds
+// the PC as the whole way left it, since the short way never halts.
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+namespace quorvane::pc {
+
+class UartPorts {
+ public:
+  // `base` is the UART's first port, a multiple of 8.
+  UartPorts(Pc& pc, uint16_t base)
+      : pc_(pc),
+        base_(base),
+        serial_(pc.bus_.SerialAt(base)),
+        accessesLeft_(pc.accessesUntilService_),
+        pollsLeft_(pc.pollsUntilSleep_) {}
+  UartPorts(const UartPorts&) = delete;
+  UartPorts& operator=(const UartPorts&) = delete;
+
+  uint8_t In(uint8_t offset) {
+    uint8_t value;
+    if (serial_ && accessesLeft_ > 1 && pollsLeft_ > 1 && serial_->QuietIn(offset, value))
+        [[likely]] {
+      --accessesLeft_;
+      --pollsLeft_;
+      return value;
+    }
+    const Settled settled = InWholeWay(pc_, static_cast<uint16_t>(base_ + offset), Counts());
+    Take(settled);
+    return settled.value;
+  }
+  void Out(uint8_t offset, uint8_t value) {
+    if (serial_ && accessesLeft_ > 1 && serial_->QuietOut(offset, value)) [[likely]] {
+      --accessesLeft_;
+      pollsLeft_ = Pc::kIdlePollsBeforeSleep;
+      return;
+    }
+    Take(OutWholeWay(pc_, static_cast<uint16_t>(base_ + offset), value, Counts()));
+  }
+  // Pc::EnableInterrupts: an interrupt that is pending is taken right here.
+  void EnableInterrupts() {
+    pc_.interruptState_ |= Pc::kInterruptFlag;
+    if (pc_.interruptState_ == Pc::kInterruptDeliverable) accessesLeft_ = 0;
+    if (--accessesLeft_ > 0) return;
+    Take(Service(pc_, Counts()));
+  }
+  void Close() { Give(pc_, Counts()); }
+
+ private:
+  // The countdowns by value, so that the whole way takes and returns them in
+  // registers and the short way need not load them again after it.
+  struct Settled {
+    int accessesLeft;
+    int pollsLeft;
+    uint8_t value;
+  };
+  Settled Counts() const { return {accessesLeft_, pollsLeft_, 0}; }
+  void Take(const Settled& settled) {
+    accessesLeft_ = settled.accessesLeft;
+    pollsLeft_ = settled.pollsLeft;
+  }
+  static void Give(Pc& pc, const Settled& counts) {
+    pc.accessesUntilService_ = counts.accessesLeft;
+    pc.pollsUntilSleep_ = counts.pollsLeft;
+  }
+  static Settled Back(const Pc& pc, uint8_t value = 0) {
+    return {pc.accessesUntilService_, pc.pollsUntilSleep_, value};
+  }
+  [[gnu::noinline]] static Settled InWholeWay(Pc& pc, uint16_t port, Settled counts) {
+    Give(pc, counts);
+    const uint8_t value = pc.InWholeWay(port);
+    return Back(pc, value);
+  }
+  [[gnu::noinline]] static Settled OutWholeWay(Pc& pc, uint16_t port, uint8_t value,
+                                               Settled counts) {
+    Give(pc, counts);
+    pc.OutWholeWay(port, value);
+    return Back(pc);
+  }
+  [[gnu::noinline]] static Settled Service(Pc& pc, Settled counts) {
+    Give(pc, counts);
+    pc.ServiceAccessPoint();
+    return Back(pc);
+  }
+
+  Pc& pc_;
+  const uint16_t base_;
+  UartBridge* const serial_;  // nullptr for a port the bus dispatches, and while tracing
+  int accessesLeft_;
+  int pollsLeft_;
+};
+
+}  // namespace quorvane::pc
