@@ -127,17 +127,22 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_door(binary, directory, terminal=None, port=None):
-    """The door on `terminal`, or headless; with `port`, its COM1 listens there."""
+def start_door(binary, directory, terminal=None, port=None, console=True):
+    """The door on `terminal`, or headless; with `port`, its COM1 listens there.
+    Without `console` it has none (QUORVANE_CONSOLE=off), the reference."""
     env = environment(directory)
     if port:
         env["QUORVANE_COM1"] = "tcp-listen:127.0.0.1:%d" % port
+    if not console:
+        env["QUORVANE_CONSOLE"] = "off"
     slave = terminal.given() if terminal else subprocess.DEVNULL
     door = subprocess.Popen([binary, "door.cfg"], cwd=directory, env=env, stdin=slave,
                             stdout=slave, stderr=slave if terminal else subprocess.DEVNULL,
                             start_new_session=True)
     if terminal:
         os.close(slave)
+    if not console:
+        return door
     socket_path = os.path.join(env["QUORVANE_CONSOLE_DIR"], "%d.sock" % door.pid)
     wait_until(lambda: os.path.exists(socket_path), "the door's console socket")
     return door
@@ -172,11 +177,11 @@ class Caller:
         self.socket.sendall(data)
 
 
-def remote_session(binary):
+def remote_session(binary, console=True):
     """A headless door whose caller is connected and sees the menu."""
     directory = make_node(remote=True)
     port = free_port()
-    door = start_door(binary, directory, port=port)
+    door = start_door(binary, directory, port=port, console=console)
     caller = Caller(port)
     caller.wait_for(b"Choose Language")
     return directory, door, caller

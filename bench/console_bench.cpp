@@ -4,10 +4,12 @@
 // (presenting, sending, taking the viewer's keys) allocates nothing.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +131,65 @@ void BM_ScreenUpdateToViewer(benchmark::State& state) {
   if (allocations) state.SkipWithError("the endpoint allocated on the heap");
 }
 BENCHMARK(BM_ScreenUpdateToViewer)->Iterations(kUpdates)->Unit(benchmark::kMicrosecond);
+
+// A viewer that attaches, types a key and detaches, again and again: the
+// endpoint's side of it (accepting, greeting with INFO and SCREEN, the key,
+// the close) beside a plain accept and close on a Unix socket of its own.
+void BM_ViewerAttachesTypesAndLeaves(benchmark::State& state) {
+  testing::TempDir temp;
+  host::SimulatedHost sim;
+  sim.SetAttached(false);
+  sim.SetEnv("QUORVANE_CONSOLE_DIR", temp / "console");
+  host::ConsoleEndpoint endpoint(sim, sim, sim, sim.host().lines);
+  const int plain = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", (temp / "plain").c_str());
+  if (!endpoint.Start() || bind(plain, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ||
+      listen(plain, 4)) {
+    state.SkipWithError("no sockets");
+    return;
+  }
+  PairedFigures figures(kUpdates);
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    std::size_t counted = 0;
+    {
+      testing::ConsoleTestViewer viewer(endpoint.socketPath());
+      const std::size_t accepting = AllocationCount();
+      Service(endpoint);
+      counted += AllocationCount() - accepting;
+      viewer.Hello(protocol::kModeAttach);
+      viewer.Key({'y', 0x15});
+      host::Keystroke key;
+      int from = -1;
+      const std::size_t greeting = AllocationCount();
+      while (!endpoint.TakeKey(key, from)) Service(endpoint);
+      counted += AllocationCount() - greeting;
+    }
+    const std::size_t closing = AllocationCount();
+    while (endpoint.viewerCount() > 0) Service(endpoint);
+    counted += AllocationCount() - closing;
+    allocations += counted;
+    const double endpointMicros = Micros(Clock::now() - start);
+
+    const Clock::time_point plainStart = Clock::now();
+    {
+      testing::ConsoleTestViewer viewer((temp / "plain").c_str());
+      int accepted = -1;
+      while ((accepted = accept4(plain, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+      }
+      close(accepted);
+    }
+    figures.Add(endpointMicros, Micros(Clock::now() - plainStart));
+  }
+  close(plain);
+  state.counters["allocations"] = static_cast<double>(allocations);
+  figures.Report(state, "endpoint_us", "plain_us");
+  if (allocations) state.SkipWithError("the endpoint allocated on the heap");
+}
+BENCHMARK(BM_ViewerAttachesTypesAndLeaves)->Iterations(kUpdates)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvane::bench

@@ -13,11 +13,17 @@ constexpr uint8_t kPcColourOfAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Outside a sequence, a byte that is neither a control the renderer or the
 // console acts on nor DEL is drawn as it is: runs of them go to the console
-// together.
+// together. The scan of a run costs one look-up a byte.
 bool LocalAnsi::IsGlyph(uint8_t c) {
-  constexpr uint32_t kActedOn = 1u << 0x00 | 1u << 0x07 | 1u << 0x08 | 1u << 0x09 | 1u << 0x0A |
-                                1u << 0x0C | 1u << 0x0D | 1u << kEsc;
-  return c >= 0x20 ? c != 0x7F : ((kActedOn >> c) & 1) == 0;
+  static constexpr struct Glyphs {
+    bool is[256] = {};
+    constexpr Glyphs() {
+      constexpr uint32_t kActedOn = 1u << 0x00 | 1u << 0x07 | 1u << 0x08 | 1u << 0x09 | 1u << 0x0A |
+                                    1u << 0x0C | 1u << 0x0D | 1u << kEsc;
+      for (int b = 0; b < 256; ++b) is[b] = b >= 0x20 ? b != 0x7F : ((kActedOn >> b) & 1) == 0;
+    }
+  } kGlyphs;
+  return kGlyphs.is[c];
 }
 
 void LocalAnsi::RenderLocal(const ShortString& text) {

@@ -1,8 +1,8 @@
 #pragma once
 // The I/O port space. Devices claim port ranges; an unclaimed port reads FFh.
 // A test can attach a trace to see every access in order. A UART's eight
-// ports are also listed by their block of eight, in a table that covers the
-// whole port space, for a dispatch that is one load.
+// ports are also listed by their block of eight, for a dispatch that is one
+// compare and one load.
 
 #include <cstdint>
 #include <vector>
@@ -36,7 +36,9 @@ class IoBus {
   void MapSerial(uint16_t basePort, UartBridge* uart);
   // The UART whose ports hold `port`; nullptr for any other port, and while
   // a trace is recording (every access then goes through In and Out).
-  UartBridge* SerialAt(uint16_t port) const { return serial_[port / kSerialPorts]; }
+  UartBridge* SerialAt(uint16_t port) const {
+    return port < kDirectPorts ? serial_[port / kSerialPorts] : nullptr;
+  }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   // Records every access into `trace` (nullptr stops recording).
@@ -58,7 +60,7 @@ class IoBus {
   int rangeCount_ = 0;
   IoDevice* direct_[kDirectPorts] = {};
   static constexpr uint16_t kSerialPorts = 8;
-  static constexpr int kSerialBlocks = 0x10000 / kSerialPorts;
+  static constexpr int kSerialBlocks = kDirectPorts / kSerialPorts;
   static constexpr int kMaxSerial = 8;
   UartBridge* serial_[kSerialBlocks] = {};  // empty while tracing
   struct SerialBlock {

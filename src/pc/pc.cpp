@@ -134,7 +134,8 @@ void Pc::TakeStopRequest() {
 }
 
 int Pc::DeliverInterrupts() {
-  if (!pics_ || !InterruptsEnabled() || InHandler()) return 0;
+  // INTR mirrors the controller's output: without it there is nothing to ask.
+  if (!pics_ || interruptState_ != kInterruptDeliverable) return 0;
   // Bounded: a device that keeps its line up must not hang the machine.
   int taken = 0;
   for (; taken < 8 && InterruptsEnabled() && !InHandler() && pics_->RequestPending(); ++taken) {
@@ -383,9 +384,11 @@ void Pc::KeyboardBios(Registers& r) {
   switch (r.ah()) {
     case 0x00:
     case 0x10:
+      if (keyboard_.Empty()) keyWaitSinceMicros_ = nowMicros_;
       while (keyboard_.Empty()) {
         Idle();
       }
+      keyWaitSinceMicros_ = -1;
       {
         const host::Keystroke key = keyboard_.Pop();
         r.ax = static_cast<uint16_t>(key.scan << 8 | key.ascii);

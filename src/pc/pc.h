@@ -141,6 +141,9 @@ class Pc {
   void SetInterruptController(InterruptController* controller) { pics_ = controller; }
   void AddHostBridge(HostBridge* bridge);
   const host::Host& host() const { return host_; }
+  // Since when (host monotonic time) the program waits in INT 16h for a key
+  // (a line typed at the local keyboard); -1 while it does not.
+  int64_t keyWaitSinceMicros() const { return keyWaitSinceMicros_; }
 
   // --- Access points, idling and the display ---
   // One access point: pulls host input, delivers IRQs, ticks the clock. Most
@@ -261,6 +264,7 @@ class Pc {
   int64_t startMicros_ = 0;                      // monotonic time at power-on
   int64_t startOfDayMicros_ = 0;                 // time of day at power-on, in microseconds
   int64_t nowMicros_ = 0;                        // monotonic time at the last access point
+  int64_t keyWaitSinceMicros_ = -1;
   int64_t lastPullMicros_ = -1;
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;

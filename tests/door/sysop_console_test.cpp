@@ -73,13 +73,15 @@ TEST(SysopConsoleTest, ALocalSessionWaitsForItsSysop) {
   testing::WriteNodeFiles(run);
   run.dir.Write("QUORVANE.MNU", kMenu);
   host::SessionFacts asked;
-  run.sim.At(kSecond, [&] { asked = console.Ask(); });
-  run.sim.TypeKeys("Sam\r", 2 * kSecond);
-  run.sim.PressExtended(host::scan::kF9, 5 * kSecond);
+  run.sim.At(90 * kSecond, [&] { asked = console.Ask(); });
+  run.sim.TypeKeys("Sam\r", 100 * kSecond);
+  run.sim.PressExtended(host::scan::kF9, 105 * kSecond);
   run.Run({"door.cfg", "/L"});
   EXPECT_EQ(console.awaited, 1);
   EXPECT_FALSE(asked.remote);
   EXPECT_EQ(asked.minutesOn, 0);
+  EXPECT_GE(asked.secondsWaiting, 88) << "the name prompt waits for the sysop";
+  EXPECT_LE(asked.secondsWaiting, 90);
   EXPECT_STREQ(console.Ask().caller, "");  // no facts once the door has ended
 }
 

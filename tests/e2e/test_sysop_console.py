@@ -181,6 +181,12 @@ class ConsoleTest(unittest.TestCase):
         wait_until(lambda: self.tmux.text("viewer").count("typed after the viewer") == 2,
                    "the viewer's terminal to echo and cat to repeat")
 
+    def forget_the_last_viewer(self):
+        """Its status and terminal modes, before another viewer in the same test."""
+        for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
+            if os.path.exists(self.node.path(name)):
+                os.remove(self.node.path(name))
+
     def wait_for_viewer_line(self, text):
         """`text` on the viewer's pane, over as many rows as it was wrapped to
         (where the wrap fell on a space, the pane has dropped the space)."""
@@ -306,9 +312,7 @@ class ConsoleTest(unittest.TestCase):
         ]
         for what, greeted, sent, status, last_line in cases:
             with self.subTest(what):
-                for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
-                    if os.path.exists(self.node.path(name)):
-                        os.remove(self.node.path(name))
+                self.forget_the_last_viewer()
                 door = FakeDoor(self.console)
                 try:
                     self.attach(pid)
@@ -336,19 +340,18 @@ class ConsoleTest(unittest.TestCase):
     def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()
         detached = "Detached from the door of process %d" % door.pid
-        cases = [(signal.SIGTERM, 0, detached), (signal.SIGHUP, 0, detached),
-                 (signal.SIGSEGV, 128 + signal.SIGSEGV, None)]
-        for signal_number, status, last_line in cases:
+        # A crash: 128 + the signal (a sanitizer's build reports it and exits 1).
+        cases = [(signal.SIGTERM, {0}, detached), (signal.SIGHUP, {0}, detached),
+                 (signal.SIGSEGV, {128 + signal.SIGSEGV, 1}, None)]
+        for signal_number, statuses, last_line in cases:
             with self.subTest(signal=signal_number.name):
-                for name in ("viewer-status.txt", "stty-before.txt", "stty-after.txt"):
-                    if os.path.exists(self.node.path(name)):
-                        os.remove(self.node.path(name))
+                self.forget_the_last_viewer()
                 self.attach(door.pid)
                 self.tmux.wait_for("viewer", PROMPT, "Time Left")
                 viewer = wait_until(lambda: child_pids(self.tmux.pane_pid("viewer")),
                                     "the viewer's process")[0]
                 os.kill(viewer, signal_number)
-                self.assertEqual(self.viewer_status(), status)
+                self.assertIn(self.viewer_status(), statuses)
                 if last_line:
                     self.tmux.wait_for("viewer", last_line)
                 self.assert_viewer_terminal_restored()

@@ -129,14 +129,15 @@ int ConsoleEndpoint::PollDescriptors(pollfd* fds, int room) {
   int count = 0;
   if (listenFd_ < 0 || room <= 0) return 0;
   fds[count++] = {listenFd_, POLLIN, 0};
-  const bool keyRoom = keyCount_ < kKeyQueueSize;
-  for (const Viewer& viewer : viewers_) {
-    if (viewer.phase == Phase::kFree || count >= room) continue;
+  for (int i = 0; i < kMaxViewers && count < room; ++i) {
+    const Viewer& viewer = viewers_[i];
+    if (viewer.phase == Phase::kFree) continue;
     short events = 0;
     // With the key queue full a viewer's input waits in the socket.
-    if (keyRoom) events |= POLLIN;
+    if (ReadLimit(i) > 0) events |= POLLIN;
     if (viewer.outEnd > viewer.outStart) events |= POLLOUT;
-    fds[count++] = {viewer.fd, events, 0};
+    // Nothing to wait for: left out, or a hang-up would be reported at once, every time.
+    if (events) fds[count++] = {viewer.fd, events, 0};
   }
   return count;
 }

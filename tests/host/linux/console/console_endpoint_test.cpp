@@ -248,6 +248,23 @@ TEST_F(ConsoleEndpointTest, KeysOfTwoViewersArriveInTheOrderTyped) {
     }
     EXPECT_FALSE(endpoint.TakeKey(none, viewer));
   }
+
+  // A viewer that leaves while the queue is full does not wake the door until
+  // the door takes keys again; then its last keys come, and its end.
+  ASSERT_TRUE(arriving.SendRaw(burst));
+  arriving.Close();
+  Service();
+  ASSERT_TRUE(endpoint.KeysWaiting());
+  pollfd fds[ConsoleEndpoint::kMaxPollDescriptors];
+  const int count = endpoint.PollDescriptors(fds, ConsoleEndpoint::kMaxPollDescriptors);
+  EXPECT_EQ(poll(fds, static_cast<nfds_t>(count), 0), 0);
+  for (int i = 0; i < 3 * ConsoleEndpoint::kKeyQueueSize; ++i) {
+    Keystroke key;
+    for (int look = 0; look < 3 && !endpoint.TakeKey(key, viewer); ++look) Service();
+    ASSERT_EQ(key.ascii, static_cast<uint8_t>(i + 1)) << i;
+  }
+  Service();
+  EXPECT_EQ(endpoint.viewerCount(), 2);
 }
 
 TEST_F(ConsoleEndpointTest, GarbageAndOversizedFramesDropTheViewerWithAnError) {
