@@ -20,7 +20,10 @@ printed as min / median / max with the ratio door / reference pair by pair:
     SIGTERM to the exit.
 Goals for the door: <= 0.1 % CPU, <= 20 wake-ups/s, key <= 5 ms, SIGTERM <=
 100 ms. On a virtual machine the reference alone can cost a good part of the
-CPU goal. Needs a C compiler (cc) for the reference.
+CPU goal. The door's console socket is in the run's own directory, so no other
+session's `quorvane list` reaches it: each connection to a door's socket is a
+wake-up of its own, and on a busy machine they can outnumber the door's. Needs
+a C compiler (cc) for the reference.
 """
 
 import fcntl
@@ -37,7 +40,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import write_node  # noqa: E402
+from bench_support import environment, write_node  # noqa: E402
 
 MENU = b"English,0\r\nDeutsch,0\r\nFrancais,0\r\n"
 # Keys whose letters never appear in the escape sequences ncurses sends to an xterm.
@@ -201,7 +204,9 @@ def main():
     directory = tempfile.mkdtemp(prefix="quorvane-idle-")
     write_node(directory, remote=False, menu=MENU)
     reference_program = build_reference(directory)
-    env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    # The door's console socket in a directory of its own: in the shared one,
+    # every `quorvane list` on the machine would connect to it and wake it.
+    env = environment(directory)
 
     def start_both():
         door = Terminal([binary, "door.cfg"], directory, env)

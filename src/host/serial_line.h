@@ -66,6 +66,8 @@ class SerialLine {
   // The caller's character set on this line and why, for the sysop
   // ("UTF-8 (probe: cursor at column 2)"); plain "CP437" when nothing was set.
   virtual const char* CharsetDescription() const { return "CP437"; }
+  // Whether the line speaks telnet with the caller, for the sysop's list.
+  virtual bool SpeaksTelnet() const { return false; }
   // When the line next has something to do by itself, on the host's monotonic
   // clock: a waiting door wakes then and looks at it (a bound that runs out
   // while the door waits for a key). kNoWake when it waits for nothing.

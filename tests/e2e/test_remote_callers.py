@@ -211,14 +211,19 @@ class RemoteCallerTest(unittest.TestCase):
         self.node.write("door.cfg", b"DOOR32\r\n.\r\nTest BBS\r\nQuorvane\r\n0\r\n")
         self.node.write_door32_sys(2, 5)
         serve = os.path.join(SOURCE, "examples", "bbs", "DOOR32", "serve-socket.py")
+        consoles = self.node.path("consoles")
         self.start_door(sys.executable, serve, "--port", str(port), "--fd", "5", "--",
-                        BINARY, "door.cfg")
+                        BINARY, "door.cfg", env="QUORVANE_CONSOLE_DIR=%s" % consoles)
         wait_until(lambda: listening(port), "the BBS to listen")
         caller = CallerScreen(telnet=True)
         with socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT) as connection:
             read_until(connection, caller, PROMPT)
             self.tmux.wait_for("door", TITLE, PROMPT, "Mara Quill")
             self.assert_screens_agree(self.sysop_screen, lambda: caller)
+            # The sysop's list names the caller's socket, not the port it replaced.
+            listed = subprocess.run([BINARY, "list"], capture_output=True, timeout=TIMEOUT,
+                                    env=dict(os.environ, QUORVANE_CONSOLE_DIR=consoles))
+            self.assertIn(b"telnet 127.0.0.1:%d" % connection.getsockname()[1], listed.stdout)
             self.assertIn(b"\xff\xfb\x01", caller.received, "the door speaks telnet: WILL ECHO")
             self.assertIn(b"Fran\x87ais", caller.received)
             connection.sendall(b"2\r")

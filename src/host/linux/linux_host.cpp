@@ -90,8 +90,10 @@ void LinuxHost::AttachLine(int com, SerialLine* line) {
 }
 
 SerialLine* LinuxHost::OpenInheritedDescriptor(int com, int descriptor, bool telnet) {
+  // The handed-over line takes the port's place everywhere, the console's
+  // description of the caller included.
   SerialLine* line = inherited_.OpenInheritedDescriptor(com, descriptor, telnet);
-  if (line) waiter_.AddLine(line);
+  if (line) AttachLine(com, line);
   return line;
 }
 

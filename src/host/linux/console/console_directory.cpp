@@ -108,7 +108,13 @@ bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& lengt
   return true;
 }
 
-std::vector<Session> ListSessions(const std::string& directory) {
+namespace {
+
+// The sockets in the directory by process id, those of processes that are gone
+// removed on the way. With `probe`, a live process id's socket is connected to
+// as well and removed when nothing listens (the id now belongs to another
+// program).
+std::vector<Session> Sweep(const std::string& directory, bool probe) {
   std::vector<Session> sessions;
   DIR* listing = opendir(directory.c_str());
   if (!listing) return sessions;
@@ -120,7 +126,7 @@ std::vector<Session> ListSessions(const std::string& directory) {
     if (lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
     // A process of another user under that id (EPERM) cannot be the door that made it.
     const bool alive = kill(pid, 0) == 0;
-    if (!alive || NobodyListens(path)) {
+    if (!alive || (probe && NobodyListens(path))) {
       unlink(path.c_str());
       continue;
     }
@@ -130,6 +136,16 @@ std::vector<Session> ListSessions(const std::string& directory) {
   std::sort(sessions.begin(), sessions.end(),
             [](const Session& a, const Session& b) { return a.pid < b.pid; });
   return sessions;
+}
+
+}  // namespace
+
+std::vector<Session> ListSessions(const std::string& directory) {
+  return Sweep(directory, true);
+}
+
+void RemoveSocketsOfGoneProcesses(const std::string& directory) {
+  Sweep(directory, false);
 }
 
 }  // namespace quorvane::host::console_directory

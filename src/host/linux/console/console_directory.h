@@ -47,4 +47,8 @@ struct Session {
 // so nothing listens) are removed on the way.
 std::vector<Session> ListSessions(const std::string& directory);
 
+// Removes the sockets of processes that are gone and connects to none: a
+// waiting door is not woken by another door's start.
+void RemoveSocketsOfGoneProcesses(const std::string& directory);
+
 }  // namespace quorvane::host::console_directory

@@ -72,7 +72,7 @@ bool ConsoleEndpoint::Start() {
         directory.problem.c_str());
     return false;
   }
-  console_directory::ListSessions(directory.path);  // removes what dead doors left
+  console_directory::RemoveSocketsOfGoneProcesses(directory.path);  // what dead doors left
   const std::string path = console_directory::SocketPath(directory.path, getpid());
   // Bound under a name `list` does not look at, and renamed once it listens:
   // a <pid>.sock that refuses connections is always a dead door's.
@@ -200,6 +200,9 @@ void ConsoleEndpoint::Accept() {
     viewer.outStart = viewer.outEnd = 0;
     viewer.stalledSince = -1;
     viewer.size = {};
+    // What it sent before it was taken (a HELLO, or already its end) is
+    // handled in this same wake-up, as the poll would have it read.
+    if (keyCount_ < kKeyQueueSize) Read(free);
   }
 }
 

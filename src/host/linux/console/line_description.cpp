@@ -42,7 +42,8 @@ void DescribeLine(int com, const SerialLine* line, const Environment& environmen
   const char* value = com >= 1 && com <= 4 ? environment.Get(name) : nullptr;
   const char* comma = value ? std::strchr(value, ',') : nullptr;
   const int kindLength = value ? static_cast<int>(comma ? comma - value : std::strlen(value)) : 0;
-  const bool telnet = comma && strcasestr(comma, "telnet") != nullptr;
+  const bool telnet =
+      (line && line->SpeaksTelnet()) || (comma && strcasestr(comma, "telnet") != nullptr);
   const int fd = line ? line->WaitDescriptor() : -1;
   char where[96];
   if (fd >= 0 && PeerAddress(fd, where, sizeof(where))) {

@@ -46,6 +46,7 @@ class StreamLine : public SerialLine {
   // and the choice is then reported through `reporter` (may be nullptr).
   void UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter);
   const char* CharsetDescription() const override { return charset_.description(); }
+  bool SpeaksTelnet() const override { return telnetOn_; }
 
   bool Open() final;
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -381,6 +382,24 @@ TEST_F(ConsoleEndpointTest, AHundredViewersComeAndGoWithoutATrace) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A waiting door sleeps until something comes; each connection should cost it
+// one look, not one to take it and one more to see what it brought.
+TEST_F(ConsoleEndpointTest, WhatAConnectionBroughtBeforeItWasTakenIsHandledInTheSameLook) {
+  ASSERT_TRUE(endpoint.Start());
+  TestViewer probe(endpoint.socketPath());  // connects and goes, as another door's check does
+  ASSERT_TRUE(probe.connected());
+  probe.Close();
+  Service();
+  EXPECT_EQ(endpoint.viewerCount(), 0);
+
+  TestViewer query(endpoint.socketPath());
+  ASSERT_TRUE(query.Hello(protocol::kModeQuery));
+  Service();
+  EXPECT_FALSE(query.Receive());
+  EXPECT_EQ(query.types, std::vector<uint8_t>{protocol::frame::kInfo});
+  EXPECT_EQ(endpoint.viewerCount(), 0);
+}
+
 TEST_F(ConsoleEndpointTest, OnlySoManyViewersAtOnce) {
   ASSERT_TRUE(endpoint.Start());
   std::vector<std::unique_ptr<TestViewer>> viewers;
@@ -560,6 +579,37 @@ TEST_F(ConsoleEndpointTest, AStaleSocketIsClearedAndAHeadlessLocalSessionSaysHow
   endpoint.AwaitSysop();
   EXPECT_EQ(log.Take(),
             "quorvane: waiting for the sysop: quorvane attach " + std::to_string(getpid()) + "\n");
+}
+
+TEST_F(ConsoleEndpointTest, StartingConnectsToNoOtherDoor) {
+  // Another door, alive and listening: a start that knocked would wake it.
+  mkdir((temp / "console").c_str(), 0700);
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    char byte;
+    close(hold[1]);
+    [[maybe_unused]] const ssize_t got = read(hold[0], &byte, 1);
+    _exit(0);
+  }
+  close(hold[0]);
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_un address;
+  socklen_t length;
+  const std::string otherPath = console_directory::SocketPath(temp / "console", other);
+  console_directory::MakeAddress(otherPath, address, length);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listening, 4), 0);
+
+  ASSERT_TRUE(endpoint.Start());
+  pollfd knocked{listening, POLLIN, 0};
+  EXPECT_EQ(poll(&knocked, 1, 0), 0);
+  EXPECT_TRUE(temp.Exists("console/" + std::to_string(other) + ".sock"));
+
+  close(listening);
+  close(hold[1]);
+  waitpid(other, nullptr, 0);
 }
 
 }  // namespace
