@@ -6,6 +6,9 @@
 // service, polls until it sleeps) live here, where the compiler keeps them in
 // registers from one access to the next; they go back to the PC before the
 // whole way, and come back from it, so nothing else ever sees them stale.
+// So do the values of LSR, MSR and MCR that a read would give the short way:
+// only the whole way changes them, so while the ports are held nothing else
+// may reach the UART.
 // Close() hands them back for good; a halt that unwinds through here finds
 // the PC as the whole way left it, since the short way never halts.
 
@@ -23,24 +26,30 @@ class UartPorts {
         base_(base),
         serial_(pc.bus_.SerialAt(base)),
         accessesLeft_(pc.accessesUntilService_),
-        pollsLeft_(pc.pollsUntilSleep_) {}
+        pollsLeft_(pc.pollsUntilSleep_) {
+    Look();
+  }
   UartPorts(const UartPorts&) = delete;
   UartPorts& operator=(const UartPorts&) = delete;
 
   uint8_t In(uint8_t offset) {
-    uint8_t value;
-    if (serial_ && accessesLeft_ > 1 && pollsLeft_ > 1 && serial_->QuietIn(offset, value))
-        [[likely]] {
+    const int quiet = offset == uart::kLsr   ? lsr_
+                      : offset == uart::kMsr ? msr_
+                      : offset == uart::kMcr ? mcr_
+                                             : kWholeWay;
+    if (quiet != kWholeWay && accessesLeft_ > 1 && pollsLeft_ > 1) [[likely]] {
       --accessesLeft_;
       --pollsLeft_;
-      return value;
+      return static_cast<uint8_t>(quiet);
     }
     const Settled settled = InWholeWay(pc_, static_cast<uint16_t>(base_ + offset), Counts());
     Take(settled);
     return settled.value;
   }
   void Out(uint8_t offset, uint8_t value) {
-    if (serial_ && accessesLeft_ > 1 && serial_->QuietOut(offset, value)) [[likely]] {
+    const bool quiet =
+        offset == uart::kMcr ? value == mcr_ : serial_ && serial_->QuietOut(offset, value);
+    if (quiet && accessesLeft_ > 1) [[likely]] {
       --accessesLeft_;
       pollsLeft_ = Pc::kIdlePollsBeforeSleep;
       return;
@@ -55,6 +64,7 @@ class UartPorts {
     Take(Service(pc_, Counts()));
   }
   void Close() { Give(pc_, Counts()); }
+  Pc& pc() const { return pc_; }
 
  private:
   // The countdowns by value, so that the whole way takes and returns them in
@@ -68,6 +78,18 @@ class UartPorts {
   void Take(const Settled& settled) {
     accessesLeft_ = settled.accessesLeft;
     pollsLeft_ = settled.pollsLeft;
+    Look();
+  }
+  // What a read of LSR, MSR and MCR gives the short way, or kWholeWay. It
+  // stays so until the whole way is taken: the short way changes none of it.
+  void Look() {
+    lsr_ = Quiet(uart::kLsr);
+    msr_ = Quiet(uart::kMsr);
+    mcr_ = Quiet(uart::kMcr);
+  }
+  int Quiet(unsigned offset) const {
+    uint8_t value;
+    return serial_ && serial_->QuietIn(offset, value) ? value : kWholeWay;
   }
   static void Give(Pc& pc, const Settled& counts) {
     pc.accessesUntilService_ = counts.accessesLeft;
@@ -98,6 +120,10 @@ class UartPorts {
   UartBridge* const serial_;  // nullptr for a port the bus dispatches, and while tracing
   int accessesLeft_;
   int pollsLeft_;
+  static constexpr int kWholeWay = -1;
+  int lsr_ = kWholeWay;
+  int msr_ = kWholeWay;
+  int mcr_ = kWholeWay;
 };
 
 }  // namespace quorvane::pc

@@ -209,7 +209,7 @@ uint16_t SerialDriver::ReadRemoteByte() {
 void SerialDriver::Send(pc::UartPorts& ports, uint8_t b) {
   if (!port_.isOpen) return;
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
-  TickBudget budget(pc_);
+  TickBudget budget(ports.pc());
   ports.Out(kMcr, ports.In(kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
   if (port_.ctsFlowControl) {
     while (!(ports.In(kMsr) & kMsrCts)) {
@@ -225,7 +225,7 @@ void SerialDriver::Send(pc::UartPorts& ports, uint8_t b) {
   while (!(ports.In(kLsr) & kLsrThrEmpty)) {
     if (!budget.Spend()) return;
   }
-  pc_.DisableInterrupts();
+  ports.pc().DisableInterrupts();
   ports.Out(kThr, b);
   ports.EnableInterrupts();
 }
