@@ -47,9 +47,10 @@ class UartPorts {
     return settled.value;
   }
   void Out(uint8_t offset, uint8_t value) {
-    const bool quiet =
-        offset == uart::kMcr ? value == mcr_ : serial_ && serial_->QuietOut(offset, value);
-    if (quiet && accessesLeft_ > 1) [[likely]] {
+    // The access point is looked at first: a THR write the short way takes the byte.
+    if (accessesLeft_ > 1 &&
+        (offset == uart::kMcr ? value == mcr_ : serial_ && serial_->QuietOut(offset, value)))
+        [[likely]] {
       --accessesLeft_;
       pollsLeft_ = Pc::kIdlePollsBeforeSleep;
       return;

@@ -232,7 +232,9 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     int blocks = 0;
   };
   enum class Way { kPc, kTraced, kUartPorts };
-  const auto run = [&script](std::size_t blockRoom, Way way = Way::kPc) {
+  // `lead` scratch reads first move the PC's every-so-many-accesses service
+  // onto another access of the script.
+  const auto run = [&script](std::size_t blockRoom, Way way = Way::kPc, int lead = 0) {
     host::SimulatedHost sim;
     host::MemoryLine line;
     line.SetBlockRoom(blockRoom);
@@ -240,6 +242,7 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     Machine board(sim.host());
     std::vector<PortAccess> trace;
     if (way == Way::kTraced) board.pc().bus().SetTrace(&trace);
+    for (int i = 0; i < lead; ++i) board.pc().In(0x3FF);
     // COM1's ports held across the accesses in a row, let go for the rest.
     std::optional<UartPorts> com1;
     const auto release = [&com1] {
@@ -296,11 +299,16 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     EXPECT_GT(blocks.blocks, 1) << room;
   }
   EXPECT_EQ(single.blocks, 0);
-  for (const std::size_t room : {0u, 4096u}) {
-    for (const Way way : {Way::kTraced, Way::kUartPorts}) {
-      const Run other = run(room, way);
-      EXPECT_EQ(other.seen, single.seen) << room << " way " << static_cast<int>(way);
-      EXPECT_EQ(other.sent, single.sent) << room << " way " << static_cast<int>(way);
+  for (int lead = 0; lead < 5; ++lead) {
+    const Run reference = run(0, Way::kPc, lead);
+    for (const std::size_t room : {0u, 4096u}) {
+      for (const Way way : {Way::kTraced, Way::kUartPorts}) {
+        const Run other = run(room, way, lead);
+        EXPECT_EQ(other.seen, reference.seen)
+            << room << " way " << static_cast<int>(way) << " lead " << lead;
+        EXPECT_EQ(other.sent, reference.sent)
+            << room << " way " << static_cast<int>(way) << " lead " << lead;
+      }
     }
   }
 }
