@@ -211,19 +211,23 @@ void SerialDriver::Send(pc::UartPorts& ports, uint8_t b) {
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
   TickBudget budget(ports.pc());
   ports.Out(kMcr, ports.In(kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
-  if (port_.ctsFlowControl) {
-    while (!(ports.In(kMsr) & kMsrCts)) {
+  // Each wait polls again only once its first look found it must: the loops
+  // stay off the way of a byte that needs no wait.
+  if (port_.ctsFlowControl && !(ports.In(kMsr) & kMsrCts)) [[unlikely]] {
+    do {
       if (!budget.Spend()) return;
-    }
+    } while (!(ports.In(kMsr) & kMsrCts));
   }
-  if (port_.xonXoffFlowControl) {
+  if (port_.xonXoffFlowControl && port_.xoffHeld) [[unlikely]] {
     // The handler's next byte or the carrier ends the hold; a spent budget
     // sends the byte all the same, so a caller's Ctrl-S never stops the door.
     while (port_.xoffHeld && (ports.In(kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
-  while (!(ports.In(kLsr) & kLsrThrEmpty)) {
-    if (!budget.Spend()) return;
+  if (!(ports.In(kLsr) & kLsrThrEmpty)) [[unlikely]] {
+    do {
+      if (!budget.Spend()) return;
+    } while (!(ports.In(kLsr) & kLsrThrEmpty));
   }
   ports.pc().DisableInterrupts();
   ports.Out(kThr, b);
