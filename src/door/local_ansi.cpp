@@ -1,11 +1,23 @@
 #include "door/local_ansi.h"
 
+#include <cstring>
+
 #include "console/local_console.h"
 
 namespace quorvane {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+
+// True when one of the eight bytes of `word` is below 20h or is DEL: those
+// are the only bytes that may not be glyphs. The tests are the usual word-wide
+// ones for a byte below a value and for a zero byte, exact as a yes or no.
+bool AnyControlOrDel(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const uint64_t del = word ^ (kOnes * 0x7F);
+  return (((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del)) & kHighs;
+}
 // ANSI colour digit to PC colour bits; the reverse of BuildSgr's table.
 constexpr uint8_t kPcColourOfAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -33,6 +45,11 @@ void LocalAnsi::RenderLocal(const ShortString& text) {
   for (int i = 0; i < size;) {
     if (state() == 0 && IsGlyph(bytes[i])) {
       int end = i + 1;
+      // Eight at a time while none can be anything but a glyph, then one by one.
+      for (uint64_t word; end + 8 <= size; end += 8) {
+        std::memcpy(&word, bytes + end, sizeof word);
+        if (AnyControlOrDel(word)) break;
+      }
       while (end < size && IsGlyph(bytes[end])) ++end;
       console_.WriteGlyphs(bytes + i, end - i);
       i = end;

@@ -162,11 +162,17 @@ TEST_F(LocalAnsiTest, BuildSgrRoundTripsEveryAttribute) {
 TEST(LocalAnsiRunTest, RunsDrawWhatSingleBytesDraw) {
   std::string glyphs;
   for (int c = 1; c < 256; ++c) glyphs.push_back(static_cast<char>(c));
+  // Every byte that can end a run, at every place within eight bytes of its start.
+  std::string ends;
+  for (int before = 1; before <= 17; ++before)
+    for (const char end : {'\0', '\a', '\b', '\t', '\n', '\f', '\r', '\x7f', '\x1f', '\x80'})
+      ends += std::string(static_cast<std::size_t>(before), '\xb0') + end;
   const std::string texts[] = {
       WithEscapes("Plain text, then a long line that wraps past the edge of the window "
                   "and keeps going\r\nnext\tline\bX~[1;33mYellow~[0m ~x~[5C\x01\x1a\xff"),
       glyphs + glyphs + glyphs,
       std::string(2000, 'w') + "\n\n" + std::string(300, '\x7f') + "end",
+      ends,
   };
   const struct {
     int left, top, right, bottom;
