@@ -206,19 +206,18 @@ uint16_t SerialDriver::ReadRemoteByte() {
   return b;
 }
 
-void SerialDriver::Send(pc::UartPorts& ports, uint8_t b) {
-  if (!port_.isOpen) return;
+void SerialDriver::Send(pc::UartPorts& ports, Flow flow, uint8_t b) {
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
   TickBudget budget(ports.pc());
   ports.Out(kMcr, ports.In(kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
   // Each wait polls again only once its first look found it must: the loops
   // stay off the way of a byte that needs no wait.
-  if (port_.ctsFlowControl && !(ports.In(kMsr) & kMsrCts)) [[unlikely]] {
+  if (flow.cts && !(ports.In(kMsr) & kMsrCts)) [[unlikely]] {
     do {
       if (!budget.Spend()) return;
     } while (!(ports.In(kMsr) & kMsrCts));
   }
-  if (port_.xonXoffFlowControl && port_.xoffHeld) [[unlikely]] {
+  if (flow.xonXoff && port_.xoffHeld) [[unlikely]] {
     // The handler's next byte or the carrier ends the hold; a spent budget
     // sends the byte all the same, so a caller's Ctrl-S never stops the door.
     while (port_.xoffHeld && (ports.In(kMsr) & kMsrDcd) && budget.Spend()) {
@@ -239,10 +238,13 @@ void SerialDriver::SendByte(uint8_t b) {
 }
 
 void SerialDriver::SendBytes(const uint8_t* bytes, int count) {
-  // The port stays the same for the whole run: only OpenPort changes it.
-  // Every UART base is a multiple of 8 (kStandardPorts).
+  // The port and its flow control stay the same for the whole run: only
+  // OpenPort, ClosePort and the door's set-up change them, never a byte's
+  // wait. Every UART base is a multiple of 8 (kStandardPorts).
+  if (!port_.isOpen) return;
   pc::UartPorts ports(pc_, port_.uartBase & 0xFFF8);
-  for (int i = 0; i < count; ++i) Send(ports, bytes[i]);
+  const Flow flow{port_.ctsFlowControl, port_.xonXoffFlowControl};
+  for (int i = 0; i < count; ++i) Send(ports, flow, bytes[i]);
   ports.Close();
 }
 

@@ -64,9 +64,14 @@ class SerialDriver {
 
  private:
   static void InterruptEntry(void* self);
+  // The flow control a run of bytes is sent with.
+  struct Flow {
+    bool cts;
+    bool xonXoff;
+  };
   // One byte, inlined into SendBytes' loop: what every byte reads the same
   // way is then read once for the whole run.
-  [[gnu::always_inline]] inline void Send(pc::UartPorts& ports, uint8_t b);
+  [[gnu::always_inline]] inline void Send(pc::UartPorts& ports, Flow flow, uint8_t b);
 
   pc::Pc& pc_;
   const DoorSession& session_;
