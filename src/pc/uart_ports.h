@@ -12,6 +12,7 @@
 // Close() hands them back for good; a halt that unwinds through here finds
 // the PC as the whole way left it, since the short way never halts.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pc/pc.h"
@@ -26,7 +27,8 @@ class UartPorts {
         base_(base),
         serial_(pc.bus_.SerialAt(base)),
         accessesLeft_(pc.accessesUntilService_),
-        pollsLeft_(pc.pollsUntilSleep_) {
+        pollsLeft_(pc.pollsUntilSleep_),
+        shortLeft_(std::min(accessesLeft_, pollsLeft_) - 1) {
     Look();
   }
   UartPorts(const UartPorts&) = delete;
@@ -37,7 +39,7 @@ class UartPorts {
                       : offset == uart::kMsr ? msr_
                       : offset == uart::kMcr ? mcr_
                                              : kWholeWay;
-    if (quiet != kWholeWay && accessesLeft_ > 1 && pollsLeft_ > 1) [[likely]] {
+    if (quiet != kWholeWay && (--shortLeft_ >= 0 || Recount())) [[likely]] {
       --accessesLeft_;
       --pollsLeft_;
       return static_cast<uint8_t>(quiet);
@@ -48,7 +50,7 @@ class UartPorts {
   }
   void Out(uint8_t offset, uint8_t value) {
     // The access point is looked at first: a THR write the short way takes the byte.
-    if (accessesLeft_ > 1 &&
+    if ((--shortLeft_ >= 0 || accessesLeft_ > 1) &&
         (offset == uart::kMcr ? value == mcr_ : serial_ && serial_->QuietOut(offset, value)))
         [[likely]] {
       --accessesLeft_;
@@ -61,7 +63,10 @@ class UartPorts {
   void EnableInterrupts() {
     pc_.interruptState_ |= Pc::kInterruptFlag;
     if (pc_.interruptState_ == Pc::kInterruptDeliverable) accessesLeft_ = 0;
-    if (--accessesLeft_ > 0) return;
+    if (--accessesLeft_ > 0) {
+      --shortLeft_;
+      return;
+    }
     Take(Service(pc_, Counts()));
   }
   void Close() { Give(pc_, Counts()); }
@@ -79,7 +84,16 @@ class UartPorts {
   void Take(const Settled& settled) {
     accessesLeft_ = settled.accessesLeft;
     pollsLeft_ = settled.pollsLeft;
+    shortLeft_ = std::min(accessesLeft_, pollsLeft_) - 1;
     Look();
+  }
+  // A read takes the short way while both countdowns are above 1. The reads
+  // (and writes) that may still do so are counted in one, kept at or below
+  // the smaller countdown less 1, so that most accesses test one number;
+  // when it runs out, the countdowns themselves say, for this access too.
+  bool Recount() {
+    shortLeft_ = std::min(accessesLeft_, pollsLeft_) - 2;
+    return shortLeft_ >= 0;
   }
   // What a read of LSR, MSR and MCR gives the short way, or kWholeWay. It
   // stays so until the whole way is taken: the short way changes none of it.
@@ -121,6 +135,7 @@ class UartPorts {
   UartBridge* const serial_;  // nullptr for a port the bus dispatches, and while tracing
   int accessesLeft_;
   int pollsLeft_;
+  int shortLeft_;  // accesses the short way may take before the countdowns are asked
   static constexpr int kWholeWay = -1;
   int lsr_ = kWholeWay;
   int msr_ = kWholeWay;

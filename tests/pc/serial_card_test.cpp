@@ -175,7 +175,7 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
 // go through the UART's ports held by a sender.
 TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   struct Step {
-    enum Kind { kIn, kOut, kRefuse, kAccept, kIdle } kind;
+    enum Kind { kIn, kOut, kRefuse, kAccept, kIdle, kArrive } kind;
     uint16_t port = 0;
     uint8_t value = 0;
   };
@@ -224,6 +224,10 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
       {Step::kOut, 0x3FC, 0x0B},
       {Step::kIdle}};
   script.insert(script.end(), edges.begin(), edges.end());
+  // a sender polling THRE with nothing to do: the PC goes to sleep in the
+  // run, and the byte that came meanwhile shows from the read after the sleep
+  script.push_back({Step::kArrive});
+  for (int i = 0; i < 2 * Pc::kIdlePollsBeforeSleep; ++i) script.push_back({Step::kIn, 0x3FD});
   for (const char c : std::string("and after the wait")) sendLikeTheDriver(c);
 
   struct Run {
@@ -277,6 +281,9 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
           break;
         case Step::kAccept:
           line.SetAccepting(true);
+          break;
+        case Step::kArrive:
+          line.Inject("k");
           break;
         case Step::kIdle:
           release();
