@@ -180,7 +180,10 @@ void Pc::Idle() {
   // it need not be woken at every tick, which costs the host a wake-up each.
   const int64_t deadline = tickWatched_ ? NextTickMicros() : NextSecondMicros();
   tickWatched_ = false;
-  if (host_.waiter) host_.waiter->WaitUntil(deadline);
+  if (host_.waiter) {
+    host_.waiter->NoteKeyboardFull(keyboard_.Full());
+    host_.waiter->WaitUntil(deadline);
+  }
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
   accessesUntilService_ = 0;
   NoteActivity();
@@ -259,10 +262,9 @@ void Pc::Sleep(int milliseconds, bool wakeAtTicks) {
   while (nowMicros_ < deadline) {
     for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
     PresentScreen();
-    if (host_.waiter)
-      host_.waiter->WaitUntil(wakeAtTicks ? std::min(deadline, NextTickMicros()) : deadline);
-    else
-      break;
+    if (!host_.waiter) break;
+    host_.waiter->NoteKeyboardFull(keyboard_.Full());
+    host_.waiter->WaitUntil(wakeAtTicks ? std::min(deadline, NextTickMicros()) : deadline);
     lastPullMicros_ = -1;
     accessesUntilService_ = 0;
     AccessPoint();

@@ -29,7 +29,7 @@ cd "$1" || exit 99
 stty -a > stty-before.txt
 "$QUORVANE_BINARY" attach $2
 status=$?
-stty -a > stty-after.txt
+stty -a > stty-after.tmp && mv stty-after.tmp stty-after.txt
 echo "$status" > viewer-status.tmp && mv viewer-status.tmp viewer-status.txt
 exec cat
 """

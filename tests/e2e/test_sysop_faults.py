@@ -29,7 +29,7 @@ cd "$1" || exit 99
 stty -a > stty-before.txt
 "$QUORVANE_BINARY" door.cfg
 echo "$?" > exit-code.tmp && mv exit-code.tmp exit-code.txt
-stty -a > stty-after.txt
+stty -a > stty-after.tmp && mv stty-after.tmp stty-after.txt
 exec cat
 """
 

@@ -32,9 +32,11 @@ void LinuxWaiter::RemoveLine(SerialLine* line) {
 
 void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
   if (signals_.stopRequested()) return;  // the door ends at its next access point
-  if (terminal_ && terminal_->InputBuffered()) return;
-  if (console_ && console_->KeysWaiting()) return;
-  Wait(deadlineMicros, true, true, -1);
+  if (!keyboardFull_) {
+    if (terminal_ && terminal_->InputBuffered()) return;
+    if (console_ && console_->KeysWaiting()) return;
+  }
+  Wait(deadlineMicros, !keyboardFull_, true, -1);
 }
 
 unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd) {

@@ -36,6 +36,10 @@ class LinuxWaiter : public Waiter {
   void RemoveLine(SerialLine* line);
 
   void WaitUntil(int64_t deadlineMicros) override;
+  // While the PC's keyboard is full, keys held by the terminal or the console
+  // wake nothing and the terminal is not watched: a door that does not read
+  // keys (an XOFF hold, a line that takes nothing) sleeps instead of spinning.
+  void NoteKeyboardFull(bool full) override { keyboardFull_ = full; }
 
   enum Wake : unsigned {
     kTimedOut = 0,
@@ -70,6 +74,7 @@ class LinuxWaiter : public Waiter {
   ConsoleEndpoint* console_ = nullptr;
   int terminalFd_ = -1;
   bool terminalHungUp_ = false;
+  bool keyboardFull_ = false;
   Watched lines_[kMaxLines];
   uint64_t wakeups_ = 0;
 };

@@ -7,12 +7,15 @@
 
 #include "host/linux/linux_clock.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
 #include "support/descriptor_line.h"
+#include "support/pseudo_terminal.h"
 
 namespace quorvane::host {
 namespace {
 
 using testing::DescriptorLine;
+using testing::PseudoTerminal;
 
 constexpr int64_t kLongWait = 30'000'000;  // never reached when the waiter works
 
@@ -93,6 +96,33 @@ TEST_F(LinuxWaiterTest, OtherSignalsWakeTheWaitWithoutAStop) {
   }
   raise(SIGPIPE);  // ignored: the door lives on
   EXPECT_EQ(waiter_.WaitForLinesOrSignal(Now(), true), LinuxWaiter::kTimedOut);
+}
+
+// Keys the terminal already holds wake the door at once while the PC can take
+// them; once its keyboard is full they are no reason to wake, and the door
+// sleeps to its deadline in one wait instead of spinning.
+TEST_F(LinuxWaiterTest, KeysHeldForAFullKeyboardWakeNobody) {
+  PseudoTerminal pty;
+  NcursesTerminal terminal;
+  ASSERT_TRUE(terminal.Open(pty.slave(), pty.slave(), "xterm"));
+  waiter_.SetTerminal(&terminal);
+  pty.Type("abc");
+  Keystroke key;
+  while (!terminal.PollKey(key)) waiter_.WaitUntil(Now() + kLongWait);
+  ASSERT_TRUE(terminal.InputBuffered());
+
+  const uint64_t before = waiter_.wakeups();
+  waiter_.NoteKeyboardFull(false);
+  const int64_t start = Now();
+  waiter_.WaitUntil(start + kLongWait);
+  EXPECT_LT(Now() - start, kLongWait);
+
+  waiter_.NoteKeyboardFull(true);
+  const int64_t deadline = Now() + 20'000;
+  waiter_.WaitUntil(deadline);
+  EXPECT_GE(Now(), deadline);
+  EXPECT_EQ(waiter_.wakeups(), before + 1);
+  terminal.Close();
 }
 
 }  // namespace
