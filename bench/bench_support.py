@@ -243,3 +243,21 @@ def ratios(measured, reference):
     return "median %.2f, p99 %.2f" % (
         statistics.median(measured) / statistics.median(reference),
         percentile(measured, 0.99) / percentile(reference, 0.99))
+
+
+def report(title, door, reference, digits=1):
+    """One figure: min / median / max of the door and of its reference, then
+    their ratio pair by pair."""
+    def line(name, values):
+        print("  %-10s min %.*f   median %.*f   max %.*f"
+              % (name, digits, min(values), digits, statistics.median(values), digits,
+                 max(values)))
+
+    print(title)
+    line("door", door)
+    line("reference", reference)
+    ratios = [d / r for d, r in zip(door, reference) if r > 0]
+    if ratios:
+        print("  ratio      min %.2f   median %.2f   max %.2f   (door / reference, pair by pair)"
+              % (min(ratios), statistics.median(ratios), max(ratios)))
+    sys.stdout.flush()

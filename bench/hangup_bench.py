@@ -28,12 +28,14 @@ import select
 import shutil
 import signal
 import socket
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import report  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SERVE_SOCKET = os.path.join(SOURCE, "examples", "bbs", "DOOR32", "serve-socket.py")
@@ -430,21 +432,6 @@ def reference_stop():
 
 
 # --- Report ------------------------------------------------------------------
-
-def report(title, door, reference, digits=1):
-    def line(name, values):
-        print("  %-10s min %.*f   median %.*f   max %.*f"
-              % (name, digits, min(values), digits, statistics.median(values), digits,
-                 max(values)))
-
-    print(title)
-    line("door", door)
-    line("reference", reference)
-    ratios = [d / r for d, r in zip(door, reference) if r > 0]
-    if ratios:
-        print("  ratio      min %.2f   median %.2f   max %.2f   (door / reference, pair by pair)"
-              % (min(ratios), statistics.median(ratios), max(ratios)))
-    sys.stdout.flush()
 
 
 def main():

@@ -31,7 +31,6 @@ import os
 import select
 import shutil
 import signal
-import statistics
 import struct
 import subprocess
 import sys
@@ -40,7 +39,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import environment, write_node  # noqa: E402
+from bench_support import environment, report, write_node  # noqa: E402
 
 MENU = b"English,0\r\nDeutsch,0\r\nFrancais,0\r\n"
 # Keys whose letters never appear in the escape sequences ncurses sends to an xterm.
@@ -181,20 +180,6 @@ def build_reference(directory):
         sys.exit("cannot build the reference program:\n" + built.stderr.decode())
     return program
 
-
-def report(title, door, reference, digits):
-    def line(name, values):
-        print("  %-10s min %.*f   median %.*f   max %.*f"
-              % (name, digits, min(values), digits, statistics.median(values), digits,
-                 max(values)))
-
-    print(title)
-    line("door", door)
-    line("reference", reference)
-    ratios = [d / r for d, r in zip(door, reference) if r > 0]
-    if ratios:
-        print("  ratio      min %.2f   median %.2f   max %.2f   (door / reference, pair by pair)"
-              % (min(ratios), statistics.median(ratios), max(ratios)))
 
 
 def main():

@@ -29,7 +29,7 @@ void ReplaceWith(DoorRun& run, const std::string& name, Kind kind) {
     std::filesystem::create_symlink("/dev/zero", path);
 }
 
-TEST(SpecialFilesTest, AFifoOrADeviceIsAFileThatCannotBeOpened) {
+TEST(NonRegularFilesTest, AFifoOrADeviceIsAFileThatCannotBeOpened) {
   struct Case {
     const char* name;
     int exitCode;
