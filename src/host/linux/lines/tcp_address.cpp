@@ -29,4 +29,17 @@ void SetUpCallerSocket(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
+addrinfo* LookUpTcpAddress(const TcpAddress& address, bool passive, std::string& error) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  addrinfo* found = nullptr;
+  const int lookup = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+  if (lookup != 0) {
+    error = "cannot find " + address.host + ": " + gai_strerror(lookup);
+    return nullptr;
+  }
+  return found;
+}
+
 }  // namespace quorvane::host

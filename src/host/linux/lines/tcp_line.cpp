@@ -35,15 +35,8 @@ int TcpLine::AwaitConnection(int fd) const {
 }
 
 bool TcpLine::OpenDescriptors(std::string& error) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int lookup = getaddrinfo(address_.host.c_str(), address_.port.c_str(), &hints, &found);
-  if (lookup != 0) {
-    error = "cannot find " + address_.host + ": " + gai_strerror(lookup);
-    return false;
-  }
+  addrinfo* found = LookUpTcpAddress(address_, false, error);
+  if (!found) return false;
   int lastError = 0;
   int fd = -1;
   for (const addrinfo* candidate = found; candidate && fd < 0; candidate = candidate->ai_next) {

@@ -19,15 +19,8 @@ TcpListenLine::~TcpListenLine() {
 
 bool TcpListenLine::Listen(std::string& error) {
   if (listener_ >= 0) return true;
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const int lookup = getaddrinfo(address_.host.c_str(), address_.port.c_str(), &hints, &found);
-  if (lookup != 0) {
-    error = "cannot find " + address_.host + ": " + gai_strerror(lookup);
-    return false;
-  }
+  addrinfo* found = LookUpTcpAddress(address_, true, error);
+  if (!found) return false;
   int lastError = 0;
   for (const addrinfo* candidate = found; candidate && listener_ < 0;
        candidate = candidate->ai_next) {
