@@ -82,6 +82,14 @@ class ConsoleEndpointTest : public ::testing::Test {
     endpoint.HandleEvents(fds, count);
   }
 
+  // Asks the started endpoint once for the session's facts, as `list` does.
+  void Query(TestViewer& viewer) {
+    Service();
+    viewer.Hello(protocol::kModeQuery);
+    Service();
+    EXPECT_FALSE(viewer.Receive());
+  }
+
   void Write(int column, int row, const char* text, uint8_t attribute = 0x07) {
     for (int i = 0; text[i]; ++i) {
       cells[2 * (row * 80 + column + i)] = static_cast<uint8_t>(text[i]);
@@ -168,10 +176,7 @@ TEST_F(ConsoleEndpointTest, AQueryIsAnsweredWithTheSessionsFactsAndClosed) {
   endpoint.SetFactsSource(&facts);
   ASSERT_TRUE(endpoint.Start());
   TestViewer viewer(endpoint.socketPath());
-  Service();
-  viewer.Hello(protocol::kModeQuery);
-  Service();
-  EXPECT_FALSE(viewer.Receive());
+  Query(viewer);
   ASSERT_EQ(viewer.types, std::vector<uint8_t>{protocol::frame::kInfo});
   EXPECT_STREQ(viewer.info.caller, "Ada Lovelace");
   EXPECT_STREQ(viewer.info.bbs, "GAP");
@@ -196,10 +201,7 @@ TEST_F(ConsoleEndpointTest, TheInfoSaysTheCallersCharacterSetAndWhy) {
   endpoint.SetFactsSource(&facts);
   ASSERT_TRUE(endpoint.Start());
   TestViewer viewer(endpoint.socketPath());
-  Service();
-  viewer.Hello(protocol::kModeQuery);
-  Service();
-  EXPECT_FALSE(viewer.Receive());
+  Query(viewer);
   EXPECT_STREQ(viewer.info.charset, "UTF-8 (setting)");
   endpoint.SetFactsSource(nullptr);
   sim.host().lines[0] = nullptr;
