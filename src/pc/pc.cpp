@@ -202,7 +202,7 @@ uint16_t Pc::VideoSegment() const {
 }
 
 void Pc::ShowLineWaiting(const char* utf8Line) {
-  if (host_.terminal && !host_.terminal->Attached()) host_.terminal->ReportToSysop(utf8Line);
+  if (host_.terminal) host_.terminal->ReportToSysop(utf8Line);
   // Light grey on black, from the cursor to the end of its row; the cursor
   // stays, so the program's next text takes the row back.
   // (An address is ASCII; any other character shows as "?".)
