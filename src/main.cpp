@@ -1,9 +1,14 @@
 // Quorvane on Linux: the door on the emulated PC, wired to this machine.
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 #include "host/linux/lines/line_factory.h"
+#include "host/linux/linux_environment.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/setting_checks.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
@@ -14,6 +19,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (quorvane::host::viewer::IsViewerCommand(argc, argv))
     return quorvane::host::viewer::RunViewerCommand(argc, argv);
+  quorvane::host::WarnAboutVariables(environ, stderr);
+  quorvane::host::WarnAboutArguments(argc, argv, stderr);
+  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), stderr);
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---

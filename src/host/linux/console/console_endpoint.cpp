@@ -54,15 +54,13 @@ ConsoleEndpoint::~ConsoleEndpoint() {
 }
 
 void ConsoleEndpoint::Say(const char* format, ...) {
-  // Over a terminal of the door's own, a line on standard error would land in its screen.
-  if (own_.Attached() && isatty(STDERR_FILENO)) return;
-  char line[512];
+  char line[512] = "quorvane: ";
+  const std::size_t prefix = std::strlen(line);
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof(line), format, arguments);
+  std::vsnprintf(line + prefix, sizeof(line) - prefix, format, arguments);
   va_end(arguments);
-  std::fprintf(stderr, "quorvane: %s\n", line);
-  std::fflush(stderr);
+  own_.ReportToSysop(line);  // standard error, unless it is the door's own terminal
 }
 
 void ConsoleEndpoint::Complain(const char* format, ...) {

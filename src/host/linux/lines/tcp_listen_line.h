@@ -25,6 +25,8 @@ class TcpListenLine : public StreamLine {
   bool Listen(std::string& error);
   // The port listened on (for a listener on port 0), or 0.
   int ListeningPort() const;
+  // The address as written, with the bound port in place of port 0.
+  std::string BoundAddressText() const;
 
  protected:
   bool OpenDescriptors(std::string& error) override;

@@ -27,31 +27,20 @@ namespace protocol = console_protocol;
 using testing::TempDir;
 using TestViewer = testing::ConsoleTestViewer;
 
-// Standard error into a pipe while it lives.
-class StderrCapture {
+// What the endpoint says to the sysop from here on: lines its terminal puts
+// on standard error, one after another.
+class SaidLines {
  public:
-  StderrCapture() {
-    EXPECT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
-    saved_ = dup(STDERR_FILENO);
-    dup2(pipe_[1], STDERR_FILENO);
-  }
-  ~StderrCapture() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    close(pipe_[0]);
-    close(pipe_[1]);
-  }
+  explicit SaidLines(const SimulatedHost& host) : host_(host), from_(host.reports().size()) {}
   std::string Take() {
     std::string text;
-    char bytes[4096];
-    ssize_t got;
-    while ((got = read(pipe_[0], bytes, sizeof(bytes))) > 0) text.append(bytes, got);
+    for (; from_ < host_.reports().size(); ++from_) text += host_.reports()[from_] + "\n";
     return text;
   }
 
  private:
-  int pipe_[2] = {-1, -1};
-  int saved_ = -1;
+  const SimulatedHost& host_;
+  std::size_t from_;
 };
 
 int OpenDescriptors() {
@@ -312,7 +301,7 @@ TEST_F(ConsoleEndpointTest, GarbageAndOversizedFramesDropTheViewerWithAnError) {
   for (const Case& c : cases) {
     // Each case a while after the last: every drop is said then.
     sim.WaitUntil(sim.now() + ConsoleEndpoint::kRefusalQuietMicros);
-    StderrCapture log;
+    SaidLines log(sim);
     std::unique_ptr<TestViewer> viewer;
     if (c.attachFirst) {
       viewer = Attach();
@@ -337,7 +326,7 @@ TEST_F(ConsoleEndpointTest, AViewerThatNeverReadsNeverHoldsTheDoorBack) {
   ASSERT_TRUE(endpoint.Start());
   auto viewer = Attach();
   auto reading = Attach();
-  StderrCapture log;
+  SaidLines log(sim);
   // Far more updates than any socket buffer holds; each a different screen.
   int64_t stalledAt = -1;
   for (int update = 0; update < 20000; ++update) {
@@ -575,7 +564,7 @@ TEST_F(ConsoleEndpointTest, EveryShellEndsWithTheWholeScreenHoweverFarBehindTheV
 TEST_F(ConsoleEndpointTest, AConnectionThatSaysNoHelloIsLetGoAfterAFewSeconds) {
   ASSERT_TRUE(endpoint.Start());
   EXPECT_EQ(endpoint.WakeMicros(), INT64_MAX);
-  StderrCapture log;
+  SaidLines log(sim);
   // Every place taken by connections that never finish a HELLO.
   std::vector<std::unique_ptr<TestViewer>> silent;
   const std::vector<uint8_t> halfAHello = {protocol::frame::kHello, 2};
@@ -627,7 +616,7 @@ TEST_F(ConsoleEndpointTest, OnlyTheDoorsOwnUserOrRootMayConnect) {
   };
   for (const Case& c : cases) {
     gPretendedUid = c.uid;
-    StderrCapture log;
+    SaidLines log(sim);
     TestViewer viewer(endpoint.socketPath());
     Service();
     // A refused peer is let go as it connects, before it can say anything.
@@ -655,7 +644,7 @@ TEST_F(ConsoleEndpointTest, AFloodOfRefusalsIsSaidAFewTimesThenCounted) {
   ASSERT_TRUE(endpoint.Start());
   endpoint.SetPeerLookup(PretendedPeer);
   gPretendedUid = geteuid() == 0 ? 65534u : geteuid() + 1;
-  StderrCapture log;
+  SaidLines log(sim);
   auto lines = [&log] {
     std::vector<std::string> said;
     const std::string text = log.Take();
@@ -718,7 +707,7 @@ TEST_F(ConsoleEndpointTest, AViewerOfAnotherUserIsRefused) {
     _exit(0);
   }
   close(report[1]);
-  StderrCapture log;
+  SaidLines log(sim);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) Service();
   ASSERT_TRUE(WIFEXITED(status));
@@ -751,7 +740,7 @@ TEST_F(ConsoleEndpointTest, WithoutAUsableDirectoryTheDoorSaysSoOnce) {
     host.SetAttached(false);
     host.SetEnv("QUORVANE_CONSOLE_DIR", c.directory);
     ConsoleEndpoint unavailable(host, host, host, host.host().lines);
-    StderrCapture log;
+    SaidLines log(host);
     EXPECT_FALSE(unavailable.Start()) << c.what;
     EXPECT_FALSE(unavailable.Start()) << c.what;
     unavailable.AwaitSysop();
@@ -763,9 +752,10 @@ TEST_F(ConsoleEndpointTest, WithoutAUsableDirectoryTheDoorSaysSoOnce) {
     EXPECT_EQ(said.find("waiting for the sysop"), std::string::npos) << c.what;
   }
   SimulatedHost off;
+  off.SetAttached(false);  // so that anything said would be seen
   off.SetEnv("QUORVANE_CONSOLE", "off");
   ConsoleEndpoint none(off, off, off, off.host().lines);
-  StderrCapture log;
+  SaidLines log(off);
   EXPECT_FALSE(none.Start());
   EXPECT_EQ(log.Take(), "");
 }
@@ -785,7 +775,7 @@ TEST_F(ConsoleEndpointTest, AStaleSocketIsClearedAndAHeadlessLocalSessionSaysHow
     ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
     close(fd);
   }
-  StderrCapture log;
+  SaidLines log(sim);
   ASSERT_TRUE(endpoint.Start());
   EXPECT_FALSE(temp.Exists("console/" + std::to_string(dead) + ".sock"));
   TestViewer viewer(endpoint.socketPath());
