@@ -28,6 +28,7 @@ constexpr Setting kSettings[] = {
     {"CONSOLE", nullptr},
     {"CONSOLE_DIR", nullptr},
     {"DRIVE_#", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {"NODE", nullptr},
 };
 
 // The setting `name` spells, one concrete name per wildcard value.
