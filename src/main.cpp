@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);
-    lines[com - 1] =
-        quorvane::host::OpenHostLine(com, linuxHost.host().environment->Get(name), options);
+    lines[com - 1] = quorvane::host::OpenHostLine(com, linuxHost.host().environment->Get(name),
+                                                  *linuxHost.host().clock, options);
     linuxHost.AttachLine(com, lines[com - 1].get());
   }
 

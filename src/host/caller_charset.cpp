@@ -213,7 +213,13 @@ void CallerCharset::Input(const uint8_t* bytes, std::size_t count, int64_t nowMi
       }
     }
     if (next == Report::kEsc) reportColumn_ = 0;
-    if (reportSize_ < sizeof(reportBytes_)) reportBytes_[reportSize_++] = byte;
+    if (reportSize_ == sizeof(reportBytes_)) {
+      // Longer than any report a terminal sends: the caller typed it.
+      ReleaseReport();
+      TypedRaw(byte);
+      continue;
+    }
+    reportBytes_[reportSize_++] = byte;
     report_ = next;
   }
   Tick(nowMicros);

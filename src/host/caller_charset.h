@@ -151,7 +151,8 @@ class CallerCharset {
   bool watchReport_ = false;
   int64_t watchUntil_ = 0;
   Report report_ = Report::kNone;
-  uint8_t reportBytes_[16] = {};
+  // Room for two 20-digit numbers: a report longer than that is keys.
+  uint8_t reportBytes_[48] = {};
   std::size_t reportSize_ = 0;
   uint32_t reportColumn_ = 0;
 

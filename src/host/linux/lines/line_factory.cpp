@@ -73,14 +73,16 @@ std::string BadCharsetText(const std::string& name, const LineOptions& options) 
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineOptions& options) {
+std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& clock,
+                                         const LineOptions& options) {
   const std::string name = "COM" + std::to_string(com);
   if (!value || !*value) {
     LineCharset charset;
     if (!DefaultCharset(options, charset))
       return std::make_unique<UnusableLine>(BadCharsetText(name, options));
-    return WithCharset(std::make_unique<TtyLine>(name, "/dev/ttyS" + std::to_string(com - 1)),
-                       charset, options);
+    return WithCharset(
+        std::make_unique<TtyLine>(clock, name, "/dev/ttyS" + std::to_string(com - 1)), charset,
+        options);
   }
 
   // Options after the line, in any order: telnet and one character set.
@@ -106,11 +108,11 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
   const std::string variable = "QUORVANE_" + name + "=" + value;
 
   if (form == "stdio")
-    return WithCharset(std::make_unique<StdioLine>(name, telnet), charset, options);
+    return WithCharset(std::make_unique<StdioLine>(clock, name, telnet), charset, options);
   if (StartsWith(form, "fd:")) {
     int fd = 0;
     if (ParseDescriptor(form.substr(3), fd))
-      return WithCharset(std::make_unique<FdLine>(name, telnet, fd), charset, options);
+      return WithCharset(std::make_unique<FdLine>(clock, name, telnet, fd), charset, options);
     return std::make_unique<UnusableLine>(name + ": " + variable +
                                           ": fd: needs a descriptor number");
   }
@@ -122,10 +124,11 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
       return WithCharset(
-          std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested), charset,
-          options);
-    return WithCharset(std::make_unique<TcpLine>(name, telnet, address, options.stopRequested),
-                       charset, options);
+          std::make_unique<TcpListenLine>(clock, name, telnet, address, options.stopRequested),
+          charset, options);
+    return WithCharset(
+        std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested), charset,
+        options);
   }
   std::string path;
   if (StartsWith(form, "tty:")) {
@@ -137,7 +140,7 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
     if (telnet)
       return std::make_unique<UnusableLine>(name + ": " + variable +
                                             ": telnet is for sockets, not a serial device");
-    return WithCharset(std::make_unique<TtyLine>(name, path), charset, options);
+    return WithCharset(std::make_unique<TtyLine>(clock, name, path), charset, options);
   }
   return std::make_unique<UnusableLine>(name + ": " + variable +
                                         " names no line (a device path, tty:PATH, stdio, fd:N, "
@@ -150,7 +153,7 @@ void AttachHostLines(const Environment& environment, Host& host,
   if (!withCharset.charset) withCharset.charset = environment.Get("QUORVANE_CHARSET");
   for (int com = 1; com <= 4; ++com) {
     const std::string variable = "QUORVANE_COM" + std::to_string(com);
-    lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), withCharset);
+    lines[com - 1] = OpenHostLine(com, environment.Get(variable.c_str()), *host.clock, withCharset);
     host.lines[com - 1] = lines[com - 1].get();
   }
 }
@@ -166,7 +169,8 @@ SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descripto
   const std::string name = "COM" + std::to_string(com);
   LineCharset charset;
   if (DefaultCharset(options_, charset)) {
-    line = WithCharset(std::make_unique<FdLine>(name, telnet, descriptor), charset, options_);
+    line =
+        WithCharset(std::make_unique<FdLine>(clock_, name, telnet, descriptor), charset, options_);
   } else {
     line = std::make_unique<UnusableLine>(BadCharsetText(name, options_));
   }

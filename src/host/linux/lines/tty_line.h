@@ -18,8 +18,8 @@ namespace quorvane::host {
 
 class TtyLine : public StreamLine {
  public:
-  TtyLine(std::string name, std::string path)
-      : StreamLine(std::move(name), false), path_(std::move(path)) {}
+  TtyLine(Clock& clock, std::string name, std::string path)
+      : StreamLine(clock, std::move(name), false), path_(std::move(path)) {}
 
   ModemStatus Status() override;
   void SetModemControl(bool dtr, bool rts) override;

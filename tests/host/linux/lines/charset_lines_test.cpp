@@ -10,9 +10,13 @@
 
 #include "host/linux/lines/fd_line.h"
 #include "host/linux/lines/line_factory.h"
+#include "host/linux/linux_clock.h"
 
 namespace quorvane::host {
 namespace {
+
+// The time the lines keep.
+LinuxClock clock;
 
 std::string ReadAvailable(int fd, std::size_t count) {
   std::string got;
@@ -62,7 +66,7 @@ TEST(CharsetLinesTest, NamedOnTheLineOrForEveryLine) {
   for (const auto& c : kCases) {
     LineOptions options;
     options.charset = c.everyLine;
-    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, options);
+    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, clock, options);
     const char* value = c.value ? c.value : "(unset)";
     ASSERT_TRUE(line) << value;
     const bool fails = std::string(c.description).rfind("COM2: ", 0) == 0;
@@ -85,7 +89,7 @@ struct SocketPair {
 
 TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.fds[0]);
+  FdLine line(clock, "COM1", false, pair.fds[0]);
   line.UseCharset(CharsetSetting::kUtf8, true, nullptr);
   ASSERT_TRUE(line.Open());
   for (const char c : std::string("\x1B[1mT\x81rk\x87"
@@ -108,7 +112,7 @@ TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
 
 TEST(CharsetLinesTest, ASequenceCutByTheHangUpIsDroppedAndTheLineEnds) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.fds[0]);
+  FdLine line(clock, "COM1", false, pair.fds[0]);
   line.UseCharset(CharsetSetting::kUtf8, true, nullptr);
   ASSERT_TRUE(line.Open());
   ASSERT_EQ(write(pair.fds[1], "a\xE2\x95", 3), 3);
@@ -123,7 +127,7 @@ TEST(CharsetLinesTest, ASequenceCutByTheHangUpIsDroppedAndTheLineEnds) {
 
 TEST(CharsetLinesTest, AutoOverTelnetProbesAfterRefusalsAndSendsTheHeldScreenWhenClosed) {
   SocketPair pair;
-  auto line = std::make_unique<FdLine>("COM1", true, pair.fds[0]);
+  auto line = std::make_unique<FdLine>(clock, "COM1", true, pair.fds[0]);
   line->UseCharset(CharsetSetting::kAuto, true, nullptr);
   ASSERT_TRUE(line->Open());
   EXPECT_EQ(ReadAvailable(pair.fds[1], TelnetFilter::kMaxOpeningSize).size(),
