@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   options.stopRequested = linuxHost.host().stopRequested;
   options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
   options.reporter = linuxHost.host().terminal;
+  options.whileWaiting = linuxHost.lineWaitCompanion();
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

@@ -121,10 +121,11 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, const LineO
     if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
-      return WithCharset(
-          std::make_unique<TcpListenLine>(name, telnet, address, options.stopRequested), charset,
-          options);
-    return WithCharset(std::make_unique<TcpLine>(name, telnet, address, options.stopRequested),
+      return WithCharset(std::make_unique<TcpListenLine>(
+                             name, telnet, address, options.stopRequested, options.whileWaiting),
+                         charset, options);
+    return WithCharset(std::make_unique<TcpLine>(name, telnet, address, options.stopRequested,
+                                                 options.whileWaiting),
                        charset, options);
   }
   std::string path;

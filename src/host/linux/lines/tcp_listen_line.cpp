@@ -62,8 +62,15 @@ int TcpListenLine::ListeningPort() const {
 bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
   NoteWaiting(("Waiting for a caller on " + address_.text).c_str());
+  awaiting_ = "waiting for a caller on " + address_.text;
+  const bool taken = TakeCaller(error);
+  awaiting_.clear();
+  return taken;
+}
+
+bool TcpListenLine::TakeCaller(std::string& error) {
   for (;;) {
-    switch (WaitForSocket(listener_, POLLIN, stop_)) {
+    switch (WaitForSocket(listener_, POLLIN, stop_, companion_)) {
       case SocketWait::kStopped:
         error = "stopped while waiting for a caller on " + address_.text;
         return false;
