@@ -4,9 +4,16 @@
 
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/process/signal_events.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
+
+// A BBS may ask the door to end from the moment it has started it: before
+// main, the libraries' own start-up included.
+[[gnu::constructor(101)]] static void CatchStopsFromTheStart() {
+  quorvane::host::SignalEvents::CatchStopsFromTheStart();
+}
 
 int main(int argc, char** argv) {
   int exitCode = 0;

@@ -71,8 +71,16 @@ class SimulatedHost : public Clock,
   // Frames presented while the terminal was handed to another program.
   int presentsWhileSuspended() const { return presentsWhileSuspended_; }
 
+  // Called at every reading of the clock, before it answers: the program
+  // reads it at each step that touches the machine, so a test can make
+  // something happen (a stop signal) at any one step of a run.
+  std::function<void()> onClockRead;
+
   // --- Clock ---
-  int64_t MonotonicMicros() override { return now_; }
+  int64_t MonotonicMicros() override {
+    if (onClockRead) onClockRead();
+    return now_;
+  }
   TimeOfDay LocalTime() override;
   // --- Waiter ---
   void WaitUntil(int64_t deadlineMicros) override;
