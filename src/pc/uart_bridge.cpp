@@ -74,6 +74,7 @@ void UartBridge::OpenLine() {
   if (line_) line_->WatchWaiting(this);
   const bool opened = line_ && line_->Open();
   if (line_) line_->WatchWaiting(nullptr);
+  pc_->NoteHostTime();  // a line may wait for its caller
   if (opened) {
     state_ = State::kOpen;
     PassLineSettings();
@@ -111,8 +112,12 @@ void UartBridge::PassLineSettings() {
   line_->SetLineSettings(settings);
 }
 
+// A block is the sender's unit of work: the clock is read once for it.
 void UartBridge::PassBlock() {
-  if (blockCount_ > 0) line_->SendBlock(reinterpret_cast<const uint8_t*>(block_), blockCount_);
+  if (blockCount_ > 0) {
+    line_->SendBlock(reinterpret_cast<const uint8_t*>(block_), blockCount_);
+    pc_->NoteHostTime();
+  }
   blockCount_ = 0;
   blockCredit_ = 0;
 }

@@ -55,6 +55,10 @@ class SimulatedHost : public Clock,
   int waits() const { return waits_; }
 
   void SetAttached(bool attached) { attached_ = attached; }
+  // Whether the door's standard error is the terminal that shows the screen
+  // (so far it is): a line for the sysop reaches reports() only when it is not,
+  // or when no terminal is attached.
+  void SetStandardErrorIsTerminal(bool same) { standardErrorIsTerminal_ = same; }
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
   // Called as each wait begins, before virtual time moves: where other real
   // processes share the door's files, a test lets them catch up here.
@@ -92,7 +96,9 @@ class SimulatedHost : public Clock,
   int WaitDescriptor() const override { return -1; }
   void Suspend() override { ++suspends_; }
   void Resume() override { ++resumes_; }
-  void ReportToSysop(const char* utf8Line) override { reports_.emplace_back(utf8Line); }
+  void ReportToSysop(const char* utf8Line) override {
+    if (!attached_ || !standardErrorIsTerminal_) reports_.emplace_back(utf8Line);
+  }
   // --- ProcessLauncher ---
   bool Run(const char* program, WaitHook whileWaiting, void* context) override;
   // --- LineFactory ---
@@ -117,6 +123,7 @@ class SimulatedHost : public Clock,
   uint8_t screen_[4000] = {};
   ScreenImage image_;
   bool attached_ = true;
+  bool standardErrorIsTerminal_ = true;
   int beeps_ = 0;
   int waits_ = 0;
   int suspends_ = 0;

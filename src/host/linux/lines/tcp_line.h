@@ -13,9 +13,11 @@ namespace quorvane::host {
 class TcpLine : public StreamLine {
  public:
   // While connecting, a set `*stopRequested` gives up.
-  TcpLine(std::string name, bool telnet, TcpAddress address,
+  TcpLine(Clock& clock, std::string name, bool telnet, TcpAddress address,
           const volatile std::sig_atomic_t* stopRequested = nullptr)
-      : StreamLine(std::move(name), telnet), address_(std::move(address)), stop_(stopRequested) {}
+      : StreamLine(clock, std::move(name), telnet),
+        address_(std::move(address)),
+        stop_(stopRequested) {}
 
  protected:
   bool OpenDescriptors(std::string& error) override;

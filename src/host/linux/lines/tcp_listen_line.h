@@ -14,15 +14,19 @@ namespace quorvane::host {
 class TcpListenLine : public StreamLine {
  public:
   // While waiting for the caller, a set `*stopRequested` gives up.
-  TcpListenLine(std::string name, bool telnet, TcpAddress address,
+  TcpListenLine(Clock& clock, std::string name, bool telnet, TcpAddress address,
                 const volatile std::sig_atomic_t* stopRequested)
-      : StreamLine(std::move(name), telnet), address_(std::move(address)), stop_(stopRequested) {}
+      : StreamLine(clock, std::move(name), telnet),
+        address_(std::move(address)),
+        stop_(stopRequested) {}
   ~TcpListenLine() override;
 
   // Binds and listens without waiting (Open() does it when not done yet).
   bool Listen(std::string& error);
   // The port listened on (for a listener on port 0), or 0.
   int ListeningPort() const;
+  // The address as written, with the bound port in place of port 0.
+  std::string BoundAddressText() const;
 
  protected:
   bool OpenDescriptors(std::string& error) override;
