@@ -51,7 +51,7 @@ void StopAtEveryStep(const char* what, char before) {
   int steps = 0;
   {
     Session plain;
-    plain.sim().onClockRead = [&steps] { ++steps; };
+    plain.sim().onStep = [&steps] { ++steps; };
     ASSERT_EQ(plain.Run(), 0) << what;
     ASSERT_EQ(plain.Stored(), 2) << what;
   }
@@ -62,7 +62,7 @@ void StopAtEveryStep(const char* what, char before) {
     stop = 0;
     session.sim().host().stopRequested = &stop;
     int reads = 0;
-    session.sim().onClockRead = [&reads, at] {
+    session.sim().onStep = [&reads, at] {
       if (++reads == at) stop = 1;
     };
     EXPECT_EQ(session.Run(), 0) << what << ", stop at step " << at << " of " << steps;

@@ -75,14 +75,15 @@ class SimulatedHost : public Clock,
   // Frames presented while the terminal was handed to another program.
   int presentsWhileSuspended() const { return presentsWhileSuspended_; }
 
-  // Called at every reading of the clock, before it answers: the program
-  // reads it at each step that touches the machine, so a test can make
+  // Called at every reading of the clock, before it answers, and at every
+  // frame presented: the program reads the clock at each step that touches
+  // the machine and presents its screen at the end, so a test can make
   // something happen (a stop signal) at any one step of a run.
-  std::function<void()> onClockRead;
+  std::function<void()> onStep;
 
   // --- Clock ---
   int64_t MonotonicMicros() override {
-    if (onClockRead) onClockRead();
+    if (onStep) onStep();
     return now_;
   }
   TimeOfDay LocalTime() override;
