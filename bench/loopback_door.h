@@ -98,7 +98,7 @@ struct LoopbackDoor {
     }
     int doorSide = -1;
     ConnectedPair(doorSide, caller);
-    line = std::make_unique<host::FdLine>("COM1", false, doorSide);
+    line = std::make_unique<host::FdLine>(clock, "COM1", false, doorSide);
     line->UseCharset(charset, charset != host::CharsetSetting::kCp437, nullptr);
     host.lines[0] = line.get();
     Start();

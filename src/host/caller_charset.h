@@ -30,7 +30,8 @@ namespace quorvane::host {
 
 enum class CharsetSetting : uint8_t { kCp437, kUtf8, kAuto };
 
-// "utf8", "cp437" or "auto"; false for anything else.
+// "utf8", "cp437" or "auto" in any letter case, hyphens ignored ("UTF-8");
+// false for anything else.
 bool ParseCharsetSetting(const char* text, std::size_t size, CharsetSetting& setting);
 
 class CallerCharset {
@@ -151,7 +152,8 @@ class CallerCharset {
   bool watchReport_ = false;
   int64_t watchUntil_ = 0;
   Report report_ = Report::kNone;
-  uint8_t reportBytes_[16] = {};
+  // Room for two 20-digit numbers: a report longer than that is keys.
+  uint8_t reportBytes_[48] = {};
   std::size_t reportSize_ = 0;
   uint32_t reportColumn_ = 0;
 

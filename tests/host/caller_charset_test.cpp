@@ -17,6 +17,9 @@ constexpr int64_t kMilli = 1000;
 const std::string kProbe = "\r\xC3\xA9\x1B[6n\r  \r";
 const std::string kDoorBytes = "\x1B[2J\x1B[HEspa\xA4ol \xCD\xCD \xE1";
 const std::string kDoorBytesInUtf8 = "\x1B[2J\x1B[HEspañol ══ ß";
+// Keys that begin like a cursor report and go on past any report's length.
+const std::string kReportLikeKeys = "\x1B[" + std::string(30, '7') + "x";
+const std::string kReportLikeFlood = "\x1B[1;" + std::string(70, '2') + "x";
 
 std::string Iac(std::initializer_list<int> bytes) {
   std::string text;
@@ -97,6 +100,15 @@ TEST(CallerCharsetTest, TheProbeDecidesBeforeTheDoorsFirstByteGoesOut) {
       {"caller types after the answer", {{20, "\x1B[7;2Rq\xC3\x9F"}}, true, "q\xE1"},
       {"arrow key during the probe", {{5, "\x1B[A"}, {10, "\x1B[7;2R"}}, true, "\x1B[A"},
       {"ESC key, then the answer", {{5, "\x1B"}, {5, "\x1B[7;2R"}}, true, "\x1B"},
+      {"keys like a report's start",
+       {{5, kReportLikeKeys}, {10, "\x1B[7;2R"}},
+       true,
+       kReportLikeKeys},
+      {"keys like a late report's start", {{400, kReportLikeKeys}}, false, kReportLikeKeys},
+      {"keys like a report, past its room",
+       {{5, kReportLikeFlood}, {10, "\x1B[7;2R"}},
+       true,
+       kReportLikeFlood},
       {"absurd numbers", {{20, "\x1B[99999999999999999999;99999999999999999999R"}}, false, ""},
       {"no numbers", {{20, "\x1B[R"}}, false, ""},
       {"column 0", {{20, "\x1B[1;0R"}}, false, ""},

@@ -106,10 +106,12 @@ std::size_t EncodeText(std::span<uint8_t> out, uint8_t type, std::span<const uin
   return BeginFrame(out, type, length) ? kHeaderBytes + length : 0;
 }
 
-// One "key=value\n" line of INFO, cut to the room left.
+// One "key=value\n" line of INFO. A text is cut to the room left; a number
+// or a yes/no (`whole`) is left out when it does not fit, as a cut one reads
+// as another value or none.
 void PutLine(uint8_t* out, std::size_t room, std::size_t& used, std::string_view key,
-             std::string_view value) {
-  const std::size_t need = key.size() + 1 + 1;
+             std::string_view value, bool whole = false) {
+  const std::size_t need = key.size() + 1 + (whole ? value.size() : 0) + 1;
   if (used + need > room) return;
   std::memcpy(out + used, key.data(), key.size());
   used += key.size();
@@ -124,7 +126,7 @@ void PutLine(uint8_t* out, std::size_t room, std::size_t& used, std::string_view
 void PutNumber(uint8_t* out, std::size_t room, std::size_t& used, std::string_view key, int value) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-  PutLine(out, room, used, key, std::string_view(digits, result.ptr - digits));
+  PutLine(out, room, used, key, std::string_view(digits, result.ptr - digits), true);
 }
 
 // Copies a value into a fixed field, cut at a character boundary.
@@ -282,7 +284,7 @@ std::size_t EncodeInfo(std::span<uint8_t> out, const SessionInfo& info) {
   PutNumber(payload, room, used, "on", info.minutesOn);
   PutNumber(payload, room, used, "left", info.minutesLeft);
   PutNumber(payload, room, used, "waiting", info.secondsWaiting);
-  PutLine(payload, room, used, "terminal", info.terminal ? "yes" : "no");
+  PutLine(payload, room, used, "terminal", info.terminal ? "yes" : "no", true);
   if (info.state[0]) PutLine(payload, room, used, "state", info.state);
   BeginFrame(out, frame::kInfo, used);
   return kHeaderBytes + used;
@@ -437,6 +439,7 @@ FrameReader::Result FrameReader::Feed(std::span<const uint8_t>& input, Frame& fr
         return Result::kFrame;
       }
       const std::size_t take = std::min(total - have_, input.size());
+      if (take == 0) return Result::kNeedMore;  // an empty span may have no data at all
       std::memcpy(buffer_ + have_, input.data(), take);
       have_ += take;
       input = input.subspan(take);

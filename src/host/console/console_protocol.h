@@ -152,6 +152,14 @@ class FrameReader {
   Result Feed(std::span<const uint8_t>& input, Frame& frame);
   // Bytes of a frame not yet complete.
   std::size_t pending() const { return have_; }
+  // Once that frame's header is in: its type, and the bytes it still lacks.
+  bool headerRead() const { return have_ >= kHeaderBytes; }
+  uint8_t pendingType() const { return buffer_[0]; }
+  std::size_t missing() const {
+    return headerRead()
+               ? kHeaderBytes + static_cast<std::size_t>(buffer_[1] | buffer_[2] << 8) - have_
+               : 0;
+  }
   bool failed() const { return failed_; }
   void Reset() {
     have_ = 0;

@@ -79,7 +79,7 @@ class LinuxHost : public LineFactory {
   ConsoleWhileWaiting consoleWhileWaiting_{console_};
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
-  InheritedLineFactory inherited_;
+  InheritedLineFactory inherited_{clock_};
   int controllingTerminal_ = -1;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 // A caller's line in memory, for tests: bytes the caller "types" wait until
 // the UART has room, everything the door sends is kept, and the line signals
-// and whether the line takes output are set by the test. It can carry the
-// caller's character set (and telnet below it) as a real line does, so
-// `sent()` and `Inject` are then the wire.
+// and whether the line takes output are set by the test. `Inject` and
+// `sent()` are the wire: the line's protocol stands between them and the UART
+// as on a real line (Enter as one key always; the caller's character set and
+// telnet when asked).
 
 #include <cstdint>
 #include <deque>
@@ -13,12 +14,12 @@
 
 #include "host/caller_charset.h"
 #include "host/clock.h"
+#include "host/line/line_protocol.h"
 #include "host/serial_line.h"
-#include "host/telnet_filter.h"
 
 namespace quorvane::host {
 
-class MemoryLine : public SerialLine {
+class MemoryLine : public SerialLine, private LineProtocol::Wire {
  public:
   // Before the line comes up; `clock` gives the time `auto` keeps.
   void UseCharset(CharsetSetting setting, Clock* clock, bool telnet = false);
@@ -43,12 +44,12 @@ class MemoryLine : public SerialLine {
   std::size_t pendingInput() const { return pending_.size(); }
 
   bool Open() override;
-  const char* CharsetDescription() const override { return charset_.description(); }
+  const char* CharsetDescription() const override { return protocol_.charsetDescription(); }
   std::size_t Receive(uint8_t* bytes, std::size_t room) override;
   bool Send(uint8_t byte) override;
   // Blocks only where bytes go through as they are.
   std::size_t SendRoom() override {
-    return accepting_ && charset_.plain() && !telnetOn_ ? blockRoom_ : 0;
+    return accepting_ && protocol_.passesOutput() ? blockRoom_ : 0;
   }
   void SendBlock(const uint8_t* bytes, std::size_t count) override {
     sent_.append(reinterpret_cast<const char*>(bytes), count);
@@ -63,21 +64,22 @@ class MemoryLine : public SerialLine {
   void SetLineSettings(const LineSettings& settings) override { settings_.push_back(settings); }
   int WaitDescriptor() const override { return -1; }
   bool OutputPending() const override { return false; }
-  int64_t WakeMicros() const override { return charset_.nextDeadline(); }
+  int64_t WakeMicros() const override { return protocol_.nextWake(); }
   int flushes() const { return flushes_; }
   // How many times the line settled its character set where the sysop hears of it.
   int announcements() const { return announcements_; }
 
  private:
-  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
-  bool PutDoorByte(uint8_t byte);
-  void ServeCharset();
-  int64_t Now() const { return clock_ ? clock_->MonotonicMicros() : 0; }
+  void CountAnnouncement();
 
-  CallerCharset charset_;
+  // --- LineProtocol::Wire ---
+  std::size_t Read(uint8_t* bytes, std::size_t count) override;
+  bool Write(const uint8_t* bytes, std::size_t count) override;
+  bool Gone() const override { return false; }
+  int64_t Now() override { return clock_ ? clock_->MonotonicMicros() : 0; }
+
+  LineProtocol protocol_;
   Clock* clock_ = nullptr;
-  bool telnetOn_ = false;
-  TelnetFilter telnet_;
   std::deque<char> pending_;
   std::string sent_;
   ModemStatus status_;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quorvane::host::console_protocol {
@@ -122,6 +123,22 @@ TEST(ConsoleProtocolTest, ReaderRefusesWhatNoPeerSends) {
   EXPECT_EQ(reader.Feed(input, frame), FrameReader::Result::kMalformed);
   EXPECT_EQ(reader.Feed(input, frame), FrameReader::Result::kMalformed);
   EXPECT_TRUE(reader.failed());
+}
+
+TEST(ConsoleProtocolTest, ReaderTakesAnEmptyReadAnywhere) {
+  const Bytes key = Raw({frame::kKey, 2, 0, 'a', 0x1E});
+  for (std::size_t cut = 0; cut < key.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    FrameReader reader;
+    Frame frame;
+    std::span<const uint8_t> head(key.data(), cut);
+    std::span<const uint8_t> empty;
+    std::span<const uint8_t> tail(key.data() + cut, key.size() - cut);
+    EXPECT_EQ(reader.Feed(head, frame), FrameReader::Result::kNeedMore);
+    EXPECT_EQ(reader.Feed(empty, frame), FrameReader::Result::kNeedMore);
+    ASSERT_EQ(reader.Feed(tail, frame), FrameReader::Result::kFrame);
+    EXPECT_EQ(Bytes(frame.payload.begin(), frame.payload.end()), Raw({'a', 0x1E}));
+  }
 }
 
 bool AsHello(const Frame& frame) {
@@ -321,6 +338,47 @@ TEST(ConsoleProtocolTest, InfoRoundTripsAndStaysOneLinePerField) {
       EXPECT_LT(std::strlen(decoded.caller), sizeof(decoded.caller)) << c.what;
     }
   }
+}
+
+TEST(ConsoleProtocolTest, InfoCutToAnyBufferStillDecodes) {
+  SessionInfo info;
+  info.pid = 123456;
+  std::strcpy(info.caller, "J\xC3\xBCrgen M\xC3\xBCller");
+  std::strcpy(info.bbs, "Mystic");
+  std::strcpy(info.line, "telnet 203.0.113.5:51234");
+  std::strcpy(info.charset, "UTF-8 (probe: cursor at column 2)");
+  info.minutesOn = 1234;
+  info.minutesLeft = -5;
+  info.secondsWaiting = 98765;
+  info.terminal = true;
+  Bytes whole(kMaxFrame);
+  whole.resize(EncodeInfo(whole, info));
+  const SessionInfo defaults;
+  for (std::size_t size = kHeaderBytes; size <= whole.size(); ++size) {
+    SCOPED_TRACE("buffer of " + std::to_string(size));
+    Bytes out(size);
+    const std::size_t used = EncodeInfo(out, info);
+    ASSERT_GE(used, kHeaderBytes);
+    ASSERT_LE(used, size);
+    const Bytes payload(out.begin() + kHeaderBytes, out.begin() + used);
+    SessionInfo back;
+    ASSERT_TRUE(DecodeInfo(AsFrame(frame::kInfo, payload), back))
+        << std::string(payload.begin(), payload.end());
+    // A number or a yes/no is there whole or not at all; a text may be cut.
+    for (const auto& [got, sent, unset] :
+         {std::tuple{back.pid, info.pid, defaults.pid},
+          {back.minutesOn, info.minutesOn, defaults.minutesOn},
+          {back.minutesLeft, info.minutesLeft, defaults.minutesLeft},
+          {back.secondsWaiting, info.secondsWaiting, defaults.secondsWaiting}}) {
+      EXPECT_TRUE(got == sent || got == unset) << got;
+    }
+    EXPECT_TRUE(std::string_view(info.caller).starts_with(back.caller)) << back.caller;
+  }
+  SessionInfo back;
+  ASSERT_TRUE(
+      DecodeInfo(AsFrame(frame::kInfo, Bytes(whole.begin() + kHeaderBytes, whole.end())), back));
+  EXPECT_EQ(back.secondsWaiting, 98765);
+  EXPECT_TRUE(back.terminal);
 }
 
 TEST(ConsoleProtocolTest, TextFramesArePrintableAndBounded) {

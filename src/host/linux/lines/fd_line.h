@@ -12,7 +12,8 @@ namespace quorvane::host {
 
 class FdLine : public StreamLine {
  public:
-  FdLine(std::string name, bool telnet, int fd) : StreamLine(std::move(name), telnet), fd_(fd) {}
+  FdLine(Clock& clock, std::string name, bool telnet, int fd)
+      : StreamLine(clock, std::move(name), telnet), fd_(fd) {}
 
  protected:
   bool OpenDescriptors(std::string& error) override;

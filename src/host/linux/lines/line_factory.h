@@ -35,11 +35,12 @@ struct LineOptions {
 };
 
 // The line for COM`com` (1..4) from `value`, the variable's text (nullptr or
-// empty when unset).
-std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value,
+// empty when unset), keeping its time by `clock`.
+std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& clock,
                                          const LineOptions& options = {});
 
-// COM1..COM4 from the environment (QUORVANE_CHARSET too) into `host.lines`; `lines` owns them and
+// COM1..COM4 from the environment (QUORVANE_CHARSET too) into `host.lines`,
+// on `host.clock`; `lines` owns them and
 // must outlive every use of `host` (its destruction drains and closes them
 // and puts inherited descriptors back).
 void AttachHostLines(const Environment& environment, Host& host,
@@ -50,11 +51,13 @@ void AttachHostLines(const Environment& environment, Host& host,
 // same port gets the line made first.
 class InheritedLineFactory : public LineFactory {
  public:
+  explicit InheritedLineFactory(Clock& clock) : clock_(clock) {}
   void SetOptions(const LineOptions& options) { options_ = options; }
   const char* InheritedDescriptorFault(int descriptor, bool telnet) override;
   SerialLine* OpenInheritedDescriptor(int com, int descriptor, bool telnet) override;
 
  private:
+  Clock& clock_;
   LineOptions options_;
   std::unique_ptr<SerialLine> lines_[4];
 };

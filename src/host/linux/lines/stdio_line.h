@@ -13,8 +13,8 @@ namespace quorvane::host {
 
 class StdioLine : public StreamLine {
  public:
-  StdioLine(std::string name, bool telnet, int input = 0, int output = 1)
-      : StreamLine(std::move(name), telnet), inputFd_(input), outputFd_(output) {}
+  StdioLine(Clock& clock, std::string name, bool telnet, int input = 0, int output = 1)
+      : StreamLine(clock, std::move(name), telnet), inputFd_(input), outputFd_(output) {}
 
  protected:
   bool OpenDescriptors(std::string& error) override;

@@ -6,14 +6,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "host/cp437.h"
 #include "host/linux/lines/descriptor_restore.h"
 
 namespace quorvane::host {
@@ -22,16 +20,6 @@ namespace {
 bool IsSocket(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-int64_t NowMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
-}
-
-int64_t NowMillis() {
-  return NowMicros() / 1000;
 }
 
 // write() on a pipe or terminal whose reader is gone, without the SIGPIPE
@@ -54,16 +42,16 @@ ssize_t WriteWithoutSigpipe(int fd, const void* bytes, std::size_t count) {
 
 }  // namespace
 
-StreamLine::StreamLine(std::string name, bool telnet) : name_(std::move(name)), telnetOn_(telnet) {}
+StreamLine::StreamLine(Clock& clock, std::string name, bool telnet)
+    : clock_(clock), name_(std::move(name)), protocol_(telnet) {}
 
 StreamLine::~StreamLine() {
   Close();
 }
 
 void StreamLine::UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter) {
-  charset_ = CallerCharset(setting, chosen);
+  protocol_.UseCharset(setting, chosen);
   reporter_ = reporter;
-  if (setting == CharsetSetting::kAuto && telnetOn_) telnet_.AskCharset();
 }
 
 bool StreamLine::Open() {
@@ -75,34 +63,22 @@ bool StreamLine::Open() {
     return false;
   }
   open_ = true;
-  if (telnetOn_) {
-    uint8_t opening[TelnetFilter::kMaxOpeningSize];
-    Append(opening, telnet_.Opening(opening));
-    WriteOut();
-  }
-  charset_.Start(NowMicros(), telnetOn_ ? &telnet_ : nullptr);
-  ServeCharset();
+  protocol_.Start(*this);
+  ReportCharset();
   return true;
 }
 
-// The probe goes out raw, ahead of the door's held bytes, which follow in
-// order once the choice is made.
-void StreamLine::ServeCharset() {
-  if (charset_.plain()) return;
-  charset_.Serve(
-      NowMicros(),
-      [this](const uint8_t* bytes, std::size_t count) {
-        Append(bytes, count);  // the probe: no FFh to double
-        WriteOut();
-        return true;
-      },
-      [this](uint8_t byte) { return outputBroken_ || PutDoorByte(byte); });
-  if (charset_.TakeAnnouncement() && reporter_) {
-    char line[160];
-    std::snprintf(line, sizeof(line), "%s: caller's character set %s", name_.c_str(),
-                  charset_.description());
-    reporter_->ReportToSysop(line);
-  }
+void StreamLine::Serve() {
+  protocol_.Serve(*this);
+  ReportCharset();
+}
+
+void StreamLine::ReportCharset() {
+  if (!protocol_.TakeAnnouncement() || !reporter_) return;
+  char line[160];
+  std::snprintf(line, sizeof(line), "%s: caller's character set %s", name_.c_str(),
+                protocol_.charsetDescription());
+  reporter_->ReportToSysop(line);
 }
 
 void StreamLine::Prepare(Endpoint& endpoint, int fd, bool inherited) {
@@ -150,7 +126,7 @@ void StreamLine::BreakOutput() {
   start_ = end_ = 0;  // nobody is left to read it
 }
 
-std::size_t StreamLine::ReadSome(uint8_t* bytes, std::size_t count) {
+std::size_t StreamLine::Read(uint8_t* bytes, std::size_t count) {
   for (;;) {
     const ssize_t got =
         in_.socket ? recv(in_.fd, bytes, count, MSG_DONTWAIT) : read(in_.fd, bytes, count);
@@ -193,105 +169,48 @@ bool StreamLine::Room(std::size_t count) {
   return kOutputBufferSize - end_ >= count;
 }
 
-void StreamLine::Append(const uint8_t* bytes, std::size_t count) {
-  if (outputBroken_ || !Room(count)) return;
-  std::memcpy(buffer_ + end_, bytes, count);
-  end_ += count;
-}
-
-std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
-  if (!open_ || hungUp() || room == 0) return 0;
-  ServeCharset();
-  // A dropped line end leaves room: read on while the reads come back full.
-  std::size_t produced = 0;
-  while (produced < room && !hungUp()) {
-    const std::size_t want = room - produced;
-    const std::size_t got = ReceiveCharset(bytes + produced, want);
-    produced += lineEnds_.Filter(bytes + produced, got);
-    if (got < want) break;
-  }
-  ServeCharset();
-  return produced;
-}
-
-// The caller's character set on the data telnet leaves.
-std::size_t StreamLine::ReceiveCharset(uint8_t* bytes, std::size_t room) {
-  if (charset_.plain()) return ReceiveData(bytes, room);
-  const std::size_t produced = charset_.Receive(
-      bytes, room, NowMicros(),
-      [this](uint8_t* data, std::size_t count) { return hungUp() ? 0 : ReceiveData(data, count); });
-  if (hungUp()) charset_.InputEnded();
-  return produced;
-}
-
-std::size_t StreamLine::ReceiveData(uint8_t* bytes, std::size_t room) {
-  if (!telnetOn_) return ReadSome(bytes, room);
-  // Each wire byte gives at most one data byte, so reading no more than the
-  // room left never loses one; commands alone give nothing, so read on.
-  std::size_t produced = 0;
-  while (produced < room && !hungUp()) {
-    uint8_t wire[64];
-    const std::size_t want = room - produced < sizeof(wire) ? room - produced : sizeof(wire);
-    const std::size_t got = ReadSome(wire, want);
-    produced += telnet_.Input(wire, got, bytes + produced);
-    if (telnet_.replySize() > 0) {
-      Append(telnet_.replies(), telnet_.replySize());
-      telnet_.ClearReplies();
-    }
-    if (got < want) break;
-  }
-  return produced;
-}
-
-bool StreamLine::Send(uint8_t byte) {
-  if (end_ < kOutputBufferSize && !telnetOn_ && open_ && !outputBroken_ && charset_.plain()) {
-    buffer_[end_++] = byte;  // the common case, one byte at a time
-    return true;
-  }
-  if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
-  if (charset_.holding()) {
-    ServeCharset();
-    if (charset_.holding()) {
-      if (!charset_.HoldOutput(byte, NowMicros())) return inputEnded_ || letGo_;
-      ServeCharset();
-      return true;
-    }
-  }
-  return PutDoorByte(byte) || inputEnded_ || letGo_;  // nothing holds the door back then
-}
-
-bool StreamLine::PutDoorByte(uint8_t byte) {
-  uint8_t wire[3];
-  std::size_t count = charset_.Encode(byte, wire);
-  if (telnetOn_ && count == 1) count = TelnetFilter::EscapeOutput(byte, wire);
+// Once the output broke, bytes go nowhere and are taken.
+bool StreamLine::Write(const uint8_t* bytes, std::size_t count) {
+  if (outputBroken_) return true;
   if (kOutputBufferSize - end_ < count && !Room(count)) return false;
-  for (std::size_t i = 0; i < count; ++i) buffer_[end_ + i] = wire[i];
+  std::memcpy(buffer_ + end_, bytes, count);
   end_ += count;
   return true;
 }
 
-// Free room in the buffer; with telnet every byte may take two, in UTF-8
-// three (and no UTF-8 form has an FFh to double). Nothing while `auto` holds
-// the door's bytes.
+std::size_t StreamLine::Receive(uint8_t* bytes, std::size_t room) {
+  if (!open_ || hungUp() || room == 0) return 0;
+  const std::size_t produced = protocol_.FromWire(bytes, room, *this);
+  ReportCharset();
+  return produced;
+}
+
+bool StreamLine::Send(uint8_t byte) {
+  if (end_ < kOutputBufferSize && open_ && !outputBroken_ && protocol_.passesOutput()) {
+    buffer_[end_++] = byte;  // the common case, one byte at a time
+    return true;
+  }
+  if (!open_ || outputBroken_) return true;  // the caller is gone: the byte goes nowhere
+  const bool taken = protocol_.ToWire(byte, *this);
+  ReportCharset();
+  return taken || inputEnded_ || letGo_;  // nothing holds the door back then
+}
+
+// Free room in the buffer, for the most each byte may become; nothing while
+// `auto` holds the door's bytes.
 std::size_t StreamLine::SendRoom() {
-  if (!open_ || outputBroken_ || charset_.holding()) return 0;
-  const std::size_t free = kOutputBufferSize - end_;
-  if (charset_.utf8()) return free / 3;
-  return telnetOn_ ? free / 2 : free;
+  if (!open_ || outputBroken_ || protocol_.holding()) return 0;
+  return (kOutputBufferSize - end_) / protocol_.wireBytesPerByte();
 }
 
 void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
-  if (charset_.plain() && !telnetOn_) {
-    Append(bytes, count);
+  if (protocol_.passesOutput()) {
+    Write(bytes, count);
     return;
   }
-  if (charset_.utf8() && !charset_.holding()) {
-    // SendRoom left three bytes for each: every form is copied whole.
-    for (std::size_t i = 0; i < count; ++i) {
-      const Utf8Form& form = Cp437Utf8Form(bytes[i]);
-      std::memcpy(buffer_ + end_, form.bytes, sizeof(form.bytes));
-      end_ += form.size;
-    }
+  if (!protocol_.holding()) {
+    // SendRoom left room for the most each may become.
+    end_ += protocol_.Encode(bytes, count, buffer_ + end_);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) Send(bytes[i]);
@@ -299,27 +218,27 @@ void StreamLine::SendBlock(const uint8_t* bytes, std::size_t count) {
 
 void StreamLine::Flush() {
   if (!open_) return;
-  ServeCharset();
+  Serve();
   WriteOut();
 }
 
 void StreamLine::Drain(int millis) {
-  const int64_t deadline = NowMillis() + (letGo_ ? 0 : millis);
-  charset_.Conclude();
-  ServeCharset();
+  const int64_t deadline = Now() / 1000 + (letGo_ ? 0 : millis);
+  protocol_.Conclude();
+  Serve();
   WriteOut();
-  while (OutputPending() || charset_.releasing()) {
+  while (OutputPending() || protocol_.releasing()) {
     if (!OutputPending()) {
-      ServeCharset();
+      Serve();
       WriteOut();
       continue;
     }
-    const int64_t left = deadline - NowMillis();
+    const int64_t left = deadline - Now() / 1000;
     if (left <= 0) break;
     pollfd ready{out_.fd, POLLOUT, 0};
     if (poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
     WriteOut();
-    ServeCharset();
+    Serve();
   }
 }
 

@@ -2,16 +2,13 @@
 // A caller's line over Linux descriptors (one for both directions, or an input
 // and an output), the common part of every host line kind: non-blocking
 // reads, output collected in a bounded buffer and written in batches (when it
-// fills, at Flush, before the door waits), telnet when asked for, Enter as one
-// key (an LF or NUL right after the caller's CR dropped), and carrier
+// fills, at Flush, before the door waits), the line's protocol (telnet when
+// asked for, the caller's character set, Enter as one key), and carrier
 // as "the connection is open": the end of the input or a broken output drops
 // it. After the end of the input, output still goes out while it can (the
 // door's farewell), but a byte is never refused any more.
 //
-// The caller's character set (UseCharset) sits between the door and telnet:
-// a UTF-8 caller's bytes are translated, and `auto` holds the door's output
-// until it has decided (CallerCharset). A character's UTF-8 form is put in the
-// buffer whole, so no write splits it.
+// A character's UTF-8 form is put in the buffer whole, so no write splits it.
 //
 // Send() refuses a byte only when the buffer is full and the descriptor takes
 // nothing more, so a caller who stops reading holds the door's transmitter
@@ -24,20 +21,21 @@
 #include <string>
 
 #include "host/caller_charset.h"
-#include "host/line_end_filter.h"
+#include "host/clock.h"
+#include "host/line/line_protocol.h"
 #include "host/serial_line.h"
 #include "host/sysop_terminal.h"
-#include "host/telnet_filter.h"
 
 namespace quorvane::host {
 
-class StreamLine : public SerialLine {
+class StreamLine : public SerialLine, private LineProtocol::Wire {
  public:
   static constexpr std::size_t kOutputBufferSize = 16 * 1024;
   static constexpr int kCloseDrainMillis = 3000;
 
-  // `name` starts every failure text ("COM1: ...").
-  StreamLine(std::string name, bool telnet);
+  // `name` starts every failure text ("COM1: ..."); `clock` gives the time
+  // the line keeps (`auto`'s deadlines, the drain on close).
+  StreamLine(Clock& clock, std::string name, bool telnet);
   ~StreamLine() override;
   StreamLine(const StreamLine&) = delete;
   StreamLine& operator=(const StreamLine&) = delete;
@@ -45,8 +43,8 @@ class StreamLine : public SerialLine {
   // Before Open: the caller's character set; `chosen` when the sysop set it,
   // and the choice is then reported through `reporter` (may be nullptr).
   void UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter);
-  const char* CharsetDescription() const override { return charset_.description(); }
-  bool SpeaksTelnet() const override { return telnetOn_; }
+  const char* CharsetDescription() const override { return protocol_.charsetDescription(); }
+  bool SpeaksTelnet() const override { return protocol_.telnet(); }
 
   bool Open() final;
   const char* Failure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
@@ -61,7 +59,7 @@ class StreamLine : public SerialLine {
   int WaitDescriptor() const override;
   int OutputDescriptor() const override;
   bool OutputPending() const override;
-  int64_t WakeMicros() const override { return open_ ? charset_.nextDeadline() : kNoWake; }
+  int64_t WakeMicros() const override { return open_ ? protocol_.nextWake() : kNoWake; }
   void LetGo() override { letGo_ = true; }
 
   bool hungUp() const { return inputEnded_ || outputBroken_; }
@@ -93,24 +91,24 @@ class StreamLine : public SerialLine {
     int restoreSlot = -1;
   };
   static void Prepare(Endpoint& endpoint, int fd, bool inherited);
-  std::size_t ReadSome(uint8_t* bytes, std::size_t count);
-  // The caller's data bytes as the wire gives them, telnet taken out.
-  std::size_t ReceiveData(uint8_t* bytes, std::size_t room);
   std::size_t WriteSome(const uint8_t* bytes, std::size_t count);
   void WriteOut();
   bool Room(std::size_t count);
-  void Append(const uint8_t* bytes, std::size_t count);
-  std::size_t ReceiveCharset(uint8_t* bytes, std::size_t room);
-  bool PutDoorByte(uint8_t byte);
-  void ServeCharset();
+  void Serve();
+  void ReportCharset();
 
+  // --- LineProtocol::Wire ---
+  std::size_t Read(uint8_t* bytes, std::size_t count) override;
+  bool Write(const uint8_t* bytes, std::size_t count) override;
+  void Push() override { WriteOut(); }
+  bool Gone() const override { return hungUp(); }
+  int64_t Now() override { return clock_.MonotonicMicros(); }
+
+  Clock& clock_;
   std::string name_;
   std::string failure_;
-  bool telnetOn_;
-  TelnetFilter telnet_;
-  CallerCharset charset_;
+  LineProtocol protocol_;
   SysopTerminal* reporter_ = nullptr;
-  LineEndFilter lineEnds_;
   bool open_ = false;
   bool inputEnded_ = false;
   bool outputBroken_ = false;

@@ -15,10 +15,10 @@ class TcpLine : public StreamLine {
  public:
   // While connecting, a set `*stopRequested` gives up, and `companion`
   // (nullptr for none) is served.
-  TcpLine(std::string name, bool telnet, TcpAddress address,
+  TcpLine(Clock& clock, std::string name, bool telnet, TcpAddress address,
           const volatile std::sig_atomic_t* stopRequested = nullptr,
           WaitCompanion* companion = nullptr)
-      : StreamLine(std::move(name), telnet),
+      : StreamLine(clock, std::move(name), telnet),
         address_(std::move(address)),
         stop_(stopRequested),
         companion_(companion) {}

@@ -16,9 +16,9 @@ class TcpListenLine : public StreamLine {
  public:
   // While waiting for the caller, a set `*stopRequested` gives up, and
   // `companion` (nullptr for none) is served.
-  TcpListenLine(std::string name, bool telnet, TcpAddress address,
+  TcpListenLine(Clock& clock, std::string name, bool telnet, TcpAddress address,
                 const volatile std::sig_atomic_t* stopRequested, WaitCompanion* companion = nullptr)
-      : StreamLine(std::move(name), telnet),
+      : StreamLine(clock, std::move(name), telnet),
         address_(std::move(address)),
         stop_(stopRequested),
         companion_(companion) {}
@@ -28,13 +28,15 @@ class TcpListenLine : public StreamLine {
   bool Listen(std::string& error);
   // The port listened on (for a listener on port 0), or 0.
   int ListeningPort() const;
+  // The address as written, with the bound port in place of port 0.
+  std::string BoundAddressText() const;
   const char* Awaiting() const override { return awaiting_.empty() ? nullptr : awaiting_.c_str(); }
 
  protected:
   bool OpenDescriptors(std::string& error) override;
 
  private:
-  bool TakeCaller(std::string& error);
+  bool TakeCaller(const std::string& shown, std::string& error);
 
   TcpAddress address_;
   const volatile std::sig_atomic_t* stop_;

@@ -18,12 +18,16 @@ namespace quorvane::host {
 
 class TtyLine : public StreamLine {
  public:
-  TtyLine(std::string name, std::string path)
-      : StreamLine(std::move(name), false), path_(std::move(path)) {}
+  TtyLine(Clock& clock, std::string name, std::string path)
+      : StreamLine(clock, std::move(name), false), path_(std::move(path)) {}
 
   ModemStatus Status() override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetLineSettings(const LineSettings& settings) override;
+
+  // The line is the default device of an unset `variable`: when that device
+  // is missing or no serial port, the failure names the variable to set.
+  void NameVariableToSet(std::string variable) { unsetVariable_ = std::move(variable); }
 
   // The termios speed constant nearest to 115200 / divisor.
   static unsigned SpeedFor(uint16_t divisor);
@@ -35,7 +39,9 @@ class TtyLine : public StreamLine {
 
  private:
   bool Apply();
+  bool OpenDevice(std::string& error, bool& noSuchPort);
 
+  std::string unsetVariable_;
   std::string path_;
   LineSettings settings_{12, 0x03};  // 9600 8N1 until the door sets its own
 };

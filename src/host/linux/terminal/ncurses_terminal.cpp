@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
@@ -355,9 +356,8 @@ void NcursesTerminal::Resume() {
 }
 
 void NcursesTerminal::ReportToSysop(const char* utf8Line) {
-  if (screen_) return;  // the message is on the screen
-  WriteAll(STDERR_FILENO, utf8Line, std::strlen(utf8Line));
-  WriteAll(STDERR_FILENO, "\n", 1);
+  if (screen_ && standard_error::IsTerminal(outputFd_)) return;  // the line is on the screen
+  standard_error::WriteLine(utf8Line);
 }
 
 void NcursesTerminal::HandOverAtCursor() {

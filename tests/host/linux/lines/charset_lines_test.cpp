@@ -10,9 +10,13 @@
 
 #include "host/linux/lines/fd_line.h"
 #include "host/linux/lines/line_factory.h"
+#include "host/linux/linux_clock.h"
 
 namespace quorvane::host {
 namespace {
+
+// The time the lines keep.
+LinuxClock clock;
 
 std::string ReadAvailable(int fd, std::size_t count) {
   std::string got;
@@ -53,16 +57,19 @@ TEST(CharsetLinesTest, NamedOnTheLineOrForEveryLine) {
       {nullptr, "utf8", "UTF-8 (setting)"},
       {"stdio", "latin1", "COM2: QUORVANE_CHARSET=latin1 is none of utf8, cp437, auto"},
       {"stdio,utf8,cp437", nullptr,
-       "COM2: QUORVANE_COM2=stdio,utf8,cp437 names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
-      {"stdio,UTF8", nullptr,
-       "COM2: QUORVANE_COM2=stdio,UTF8 names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+       "COM2: QUORVANE_COM2=stdio,utf8,cp437: two character sets, 'utf8' and 'cp437' (name one)"},
+      // The door prints "UTF-8": a sysop types it back, in any case.
+      {"stdio,UTF8", nullptr, "UTF-8 (setting)"},
+      {"stdio,utf-8", nullptr, "UTF-8 (setting)"},
+      {"stdio,Telnet,CP437", nullptr, "CP437 (setting)"},
+      {"stdio", "UTF-8", "UTF-8 (setting)"},
+      {"stdio", "Auto", "CP437"},
+      {"stdio", "utf_8", "COM2: QUORVANE_CHARSET=utf_8 is none of utf8, cp437, auto"},
   };
   for (const auto& c : kCases) {
     LineOptions options;
     options.charset = c.everyLine;
-    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, options);
+    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, clock, options);
     const char* value = c.value ? c.value : "(unset)";
     ASSERT_TRUE(line) << value;
     const bool fails = std::string(c.description).rfind("COM2: ", 0) == 0;
@@ -85,7 +92,7 @@ struct SocketPair {
 
 TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.fds[0]);
+  FdLine line(clock, "COM1", false, pair.fds[0]);
   line.UseCharset(CharsetSetting::kUtf8, true, nullptr);
   ASSERT_TRUE(line.Open());
   for (const char c : std::string("\x1B[1mT\x81rk\x87"
@@ -108,7 +115,7 @@ TEST(CharsetLinesTest, Utf8LineTranslatesBothWays) {
 
 TEST(CharsetLinesTest, ASequenceCutByTheHangUpIsDroppedAndTheLineEnds) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.fds[0]);
+  FdLine line(clock, "COM1", false, pair.fds[0]);
   line.UseCharset(CharsetSetting::kUtf8, true, nullptr);
   ASSERT_TRUE(line.Open());
   ASSERT_EQ(write(pair.fds[1], "a\xE2\x95", 3), 3);
@@ -123,7 +130,7 @@ TEST(CharsetLinesTest, ASequenceCutByTheHangUpIsDroppedAndTheLineEnds) {
 
 TEST(CharsetLinesTest, AutoOverTelnetProbesAfterRefusalsAndSendsTheHeldScreenWhenClosed) {
   SocketPair pair;
-  auto line = std::make_unique<FdLine>("COM1", true, pair.fds[0]);
+  auto line = std::make_unique<FdLine>(clock, "COM1", true, pair.fds[0]);
   line->UseCharset(CharsetSetting::kAuto, true, nullptr);
   ASSERT_TRUE(line->Open());
   EXPECT_EQ(ReadAvailable(pair.fds[1], TelnetFilter::kMaxOpeningSize).size(),

@@ -20,9 +20,13 @@
 #include "host/linux/lines/tcp_line.h"
 #include "host/linux/lines/tcp_listen_line.h"
 #include "host/linux/lines/tty_line.h"
+#include "host/linux/linux_clock.h"
 
 namespace quorvane::host {
 namespace {
+
+// The time the lines keep.
+LinuxClock clock;
 
 constexpr int kWaitMillis = 5000;
 
@@ -82,7 +86,7 @@ struct SocketPair {
 
 TEST(FdLineTest, BatchesOutputUntilFlush) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   SendText(line, "Hello, caller\r\n");
   EXPECT_EQ(ReadFrom(pair.caller(), 1, 50), "") << "a line of text is one write, not one a byte";
@@ -95,7 +99,7 @@ TEST(FdLineTest, BatchesOutputUntilFlush) {
 
 TEST(FdLineTest, ReceivesNoMoreThanTheRoom) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   WriteTo(pair.caller(), "abcde");
   uint8_t bytes[16];
@@ -112,7 +116,7 @@ TEST(FdLineTest, ReceivesNoMoreThanTheRoom) {
 
 TEST(FdLineTest, CarrierDropsWhenTheCallerHangsUp) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   WriteTo(pair.caller(), "x");
   close(pair.caller());
@@ -130,7 +134,7 @@ TEST(FdLineTest, CarrierDropsWhenTheCallerHangsUp) {
 TEST(FdLineTest, EnterIsOneKeyWithOrWithoutTelnet) {
   for (const bool telnet : {false, true}) {
     SocketPair pair;
-    FdLine line("COM1", telnet, pair.door());
+    FdLine line(clock, "COM1", telnet, pair.door());
     ASSERT_TRUE(line.Open());
     if (telnet) ReadFrom(pair.caller(), TelnetFilter::kOpeningSize);
     WriteTo(pair.caller(), std::string("\r\n2\r\0"
@@ -150,7 +154,7 @@ TEST(FdLineTest, EnterIsOneKeyWithOrWithoutTelnet) {
 
 TEST(FdLineTest, CallerWhoNeverReadsHoldsTheTransmitterWithBoundedMemory) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   std::size_t taken = 0;
   while (taken < 64 * 1024 * 1024 && line.Send('z')) ++taken;
@@ -169,14 +173,14 @@ TEST(FdLineTest, CallerWhoNeverReadsHoldsTheTransmitterWithBoundedMemory) {
 TEST(FdLineTest, TakesTheDescriptorAwayFromChildPrograms) {
   SocketPair pair;
   ASSERT_FALSE(CloseOnExec(pair.door()));
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   EXPECT_TRUE(CloseOnExec(pair.door()));
   pair.door() = -1;
 }
 
 TEST(FdLineTest, MissingDescriptorIsReported) {
-  FdLine line("COM2", false, 987);
+  FdLine line(clock, "COM2", false, 987);
   EXPECT_FALSE(line.Open());
   EXPECT_STREQ(line.Failure(), "COM2: descriptor 987 is not open");
   EXPECT_FALSE(line.Open()) << "asked again, same answer";
@@ -185,7 +189,7 @@ TEST(FdLineTest, MissingDescriptorIsReported) {
 TEST(FdLineTest, WrittenOutWhenClosed) {
   SocketPair pair;
   {
-    FdLine line("COM1", false, pair.door());
+    FdLine line(clock, "COM1", false, pair.door());
     ASSERT_TRUE(line.Open());
     SendText(line, "Loss of Carrier Detected!  Returning to BBS!\r\n");
   }
@@ -196,7 +200,7 @@ TEST(FdLineTest, WrittenOutWhenClosed) {
 
 TEST(TelnetLineTest, NegotiatesFiltersAndEscapes) {
   SocketPair pair;
-  FdLine line("COM1", true, pair.door());
+  FdLine line(clock, "COM1", true, pair.door());
   ASSERT_TRUE(line.Open());
   EXPECT_EQ(ReadFrom(pair.caller(), 15),
             std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15));
@@ -218,7 +222,7 @@ TEST(TelnetLineTest, NegotiatesFiltersAndEscapes) {
 
 TEST(FdLineTest, RoomPromisedForABlockIsWhatSendTakesWithoutAWrite) {
   SocketPair pair;
-  FdLine line("COM1", false, pair.door());
+  FdLine line(clock, "COM1", false, pair.door());
   ASSERT_TRUE(line.Open());
   SendText(line, "ab");
   ASSERT_EQ(line.SendRoom(), StreamLine::kOutputBufferSize - 2);
@@ -234,7 +238,7 @@ TEST(FdLineTest, RoomPromisedForABlockIsWhatSendTakesWithoutAWrite) {
 
 TEST(TelnetLineTest, RoomForABlockCountsEveryByteEscaped) {
   SocketPair pair;
-  FdLine line("COM1", true, pair.door());
+  FdLine line(clock, "COM1", true, pair.door());
   ASSERT_TRUE(line.Open());
   line.Flush();
   ReadFrom(pair.caller(), 15);
@@ -250,7 +254,7 @@ TEST(TelnetLineTest, RoomForABlockCountsEveryByteEscaped) {
 
 TEST(TelnetLineTest, CommandsAloneGiveNothingAndDoNotStopTheRest) {
   SocketPair pair;
-  FdLine line("COM1", true, pair.door());
+  FdLine line(clock, "COM1", true, pair.door());
   ASSERT_TRUE(line.Open());
   std::string wire;
   for (int i = 0; i < 100; ++i) wire += "\xFF\xF1";  // NOPs
@@ -265,7 +269,7 @@ TEST(StdioLineTest, BrokenPipeHangsUpWithoutSigpipe) {
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe(output), 0);
   {
-    StdioLine line("COM1", false, input[0], output[1]);
+    StdioLine line(clock, "COM1", false, input[0], output[1]);
     ASSERT_TRUE(line.Open());
     EXPECT_TRUE(CloseOnExec(line.WaitDescriptor()));
     EXPECT_TRUE(CloseOnExec(line.OutputDescriptor()));
@@ -285,7 +289,7 @@ TEST(StdioLineTest, EndOfInputIsLossOfCarrier) {
   int input[2], output[2];
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe(output), 0);
-  StdioLine line("COM1", false, input[0], output[1]);
+  StdioLine line(clock, "COM1", false, input[0], output[1]);
   ASSERT_TRUE(line.Open());
   WriteTo(input[1], "2\r");
   close(input[1]);
@@ -322,7 +326,7 @@ TEST(StdioLineTest, TerminalIsRawWhileOpenAndPutBackAfter) {
   tcgetattr(slave, &before);
   ASSERT_TRUE(before.c_lflag & ICANON);
   {
-    StdioLine line("COM1", false, slave, slave);
+    StdioLine line(clock, "COM1", false, slave, slave);
     ASSERT_TRUE(line.Open());
     termios during{};
     tcgetattr(slave, &during);
@@ -375,7 +379,7 @@ TEST(TtyLineTest, DoorsSpeedAndFormatBecomeTheDevicesModes) {
 
 TEST(TtyLineTest, RawDeviceWithoutKernelFlowControl) {
   PseudoTerminal pty;
-  TtyLine line("COM1", pty.path);
+  TtyLine line(clock, "COM1", pty.path);
   ASSERT_TRUE(line.Open()) << line.Failure();
   EXPECT_TRUE(CloseOnExec(line.WaitDescriptor()));
   line.SetLineSettings({48, 0x03});
@@ -406,17 +410,17 @@ TEST(TtyLineTest, SpeedsBetweenTheStandardOnesGoToTheNearest) {
 }
 
 TEST(TtyLineTest, FailuresSayWhy) {
-  TtyLine missing("COM3", "/nonexistent/ttyS9");
+  TtyLine missing(clock, "COM3", "/nonexistent/ttyS9");
   EXPECT_FALSE(missing.Open());
   EXPECT_STREQ(missing.Failure(),
                "COM3: cannot open /nonexistent/ttyS9: No such file or directory");
-  TtyLine notSerial("COM1", "/dev/null");
+  TtyLine notSerial(clock, "COM1", "/dev/null");
   EXPECT_FALSE(notSerial.Open());
   EXPECT_STREQ(notSerial.Failure(), "COM1: /dev/null is not a serial device");
   PseudoTerminal pty;
-  TtyLine first("COM1", pty.path);
+  TtyLine first(clock, "COM1", pty.path);
   ASSERT_TRUE(first.Open());
-  TtyLine second("COM2", pty.path);
+  TtyLine second(clock, "COM2", pty.path);
   EXPECT_FALSE(second.Open());
   EXPECT_EQ(std::string(second.Failure()), "COM2: " + pty.path + " is in use by another program");
 }
@@ -449,7 +453,7 @@ TEST(TcpLineTest, ConnectsToTheBbs) {
   const int listener = ListeningSocket(port);
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:" + std::to_string(port), address));
-  TcpLine line("COM1", false, address);
+  TcpLine line(clock, "COM1", false, address);
   ASSERT_TRUE(line.Open()) << line.Failure();
   EXPECT_TRUE(CloseOnExec(line.WaitDescriptor()));
   const int bbs = accept(listener, nullptr, nullptr);
@@ -467,7 +471,7 @@ TEST(TcpLineTest, RefusedConnectionIsReported) {
   close(ListeningSocket(port));
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:" + std::to_string(port), address));
-  TcpLine line("COM1", false, address);
+  TcpLine line(clock, "COM1", false, address);
   EXPECT_FALSE(line.Open());
   EXPECT_EQ(std::string(line.Failure()),
             "COM1: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
@@ -483,7 +487,7 @@ TEST(TcpLineTest, StopRequestEndsAConnectionThatDoesNotCome) {
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:" + std::to_string(port), address));
   volatile std::sig_atomic_t stop = 1;
-  TcpLine line("COM1", false, address, &stop);
+  TcpLine line(clock, "COM1", false, address, &stop);
   EXPECT_FALSE(line.Open());
   EXPECT_EQ(std::string(line.Failure()),
             "COM1: stopped while connecting to 127.0.0.1:" + std::to_string(port));
@@ -494,7 +498,7 @@ TEST(TcpLineTest, StopRequestEndsAConnectionThatDoesNotCome) {
 TEST(TcpListenLineTest, TakesOneCallerAndStopsListening) {
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:0", address));
-  TcpListenLine line("COM1", true, address, nullptr);
+  TcpListenLine line(clock, "COM1", true, address, nullptr);
   std::string error;
   ASSERT_TRUE(line.Listen(error)) << error;
   const int port = line.ListeningPort();
@@ -514,7 +518,7 @@ TEST(TcpListenLineTest, PortInUseIsReported) {
   const int taken = ListeningSocket(port);
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:" + std::to_string(port), address));
-  TcpListenLine line("COM1", false, address, nullptr);
+  TcpListenLine line(clock, "COM1", false, address, nullptr);
   EXPECT_FALSE(line.Open());
   EXPECT_EQ(std::string(line.Failure()), "COM1: cannot listen on 127.0.0.1:" +
                                              std::to_string(port) + ": Address already in use");
@@ -525,11 +529,14 @@ TEST(TcpListenLineTest, StopRequestEndsTheWait) {
   TcpAddress address;
   ASSERT_TRUE(ParseTcpAddress("127.0.0.1:0", address));
   volatile std::sig_atomic_t stop = 1;
-  TcpListenLine line("COM1", false, address, &stop);
+  TcpListenLine line(clock, "COM1", false, address, &stop);
   std::string error;
   ASSERT_TRUE(line.Listen(error));
   EXPECT_FALSE(line.Open()) << "a pending stop is seen before blocking";
-  EXPECT_STREQ(line.Failure(), "COM1: stopped while waiting for a caller on 127.0.0.1:0");
+  // Port 0 is whatever port the system chose; the sysop is told that one.
+  EXPECT_EQ(std::string(line.Failure()), "COM1: stopped while waiting for a caller on 127.0.0.1:" +
+                                             std::to_string(line.ListeningPort()));
+  EXPECT_NE(line.ListeningPort(), 0);
 }
 
 TEST(TcpAddressTest, Shapes) {
@@ -563,7 +570,11 @@ TEST(LineFactoryTest, KindsByValue) {
     const char* kind;  // "tty", "stdio", "fd", "tcp", "listen" or the failure text
   } cases[] = {
       {nullptr, "tty"},
-      {"", "tty"},
+      {"",
+       "COM2: QUORVANE_COM2 is set but empty (unset it for /dev/ttyS1, or name the caller's "
+       "line)"},
+      {"STDIO", "stdio"},
+      {"Tcp-Listen:127.0.0.1:0", "listen"},
       {"/dev/ttyUSB0", "tty"},
       {"tty:/dev/ttyACM0", "tty"},
       {"stdio", "stdio"},
@@ -581,12 +592,33 @@ TEST(LineFactoryTest, KindsByValue) {
       {"modem",
        "COM2: QUORVANE_COM2=modem names no line (a device path, tty:PATH, stdio, fd:N, "
        "tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+      // Options after the line's first comma, each named when it is wrong.
       {"stdio,ssh",
-       "COM2: QUORVANE_COM2=stdio,ssh names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+       "COM2: QUORVANE_COM2=stdio,ssh: unknown option 'ssh' (the options are telnet, utf8, "
+       "cp437 and auto)"},
+      {"tcp-listen:127.0.0.1:2330,telent",
+       "COM2: QUORVANE_COM2=tcp-listen:127.0.0.1:2330,telent: unknown option 'telent' (the "
+       "options are telnet, utf8, cp437 and auto)"},
+      {"fd:0,telent",
+       "COM2: QUORVANE_COM2=fd:0,telent: unknown option 'telent' (the options are telnet, "
+       "utf8, cp437 and auto)"},
+      {"/dev/ttyS0,utf-16",
+       "COM2: QUORVANE_COM2=/dev/ttyS0,utf-16: unknown option 'utf-16' (the options are "
+       "telnet, utf8, cp437 and auto)"},
+      {"tcp:127.0.0.1:23,telnet,",
+       "COM2: QUORVANE_COM2=tcp:127.0.0.1:23,telnet,: an empty option after a comma (the "
+       "options are telnet, utf8, cp437 and auto)"},
+      {"stdio,,telnet",
+       "COM2: QUORVANE_COM2=stdio,,telnet: an empty option after a comma (the options are "
+       "telnet, utf8, cp437 and auto)"},
+      {"fd:5,auto,telnet,cp437",
+       "COM2: QUORVANE_COM2=fd:5,auto,telnet,cp437: two character sets, 'auto' and 'cp437' "
+       "(name one)"},
+      {"tcp-listen:127.0.0.1:2330,Telnet", "listen"},
+      {"/dev/ttyUSB0,UTF-8", "tty"},
   };
   for (const auto& c : cases) {
-    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value);
+    std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, clock);
     const char* value = c.value ? c.value : "(unset)";
     ASSERT_TRUE(line) << value;
     std::string kind;
@@ -604,10 +636,14 @@ TEST(LineFactoryTest, KindsByValue) {
 }
 
 TEST(LineFactoryTest, UnsetMeansTheMatchingTtyS) {
-  std::unique_ptr<SerialLine> line = OpenHostLine(3, nullptr);
+  std::unique_ptr<SerialLine> line = OpenHostLine(3, nullptr, clock);
   if (line->Open()) GTEST_SKIP() << "this machine has a usable /dev/ttyS2";
   EXPECT_EQ(std::string(line->Failure()).rfind("COM3: ", 0), 0u);
   EXPECT_NE(std::string(line->Failure()).find("/dev/ttyS2"), std::string::npos) << line->Failure();
+  // No port there: the sysop is told which variable names the caller's line.
+  EXPECT_NE(std::string(line->Failure()).find("; QUORVANE_COM3 is not set: set it to the caller's"),
+            std::string::npos)
+      << line->Failure();
 }
 
 class TestEnvironment : public Environment {
@@ -620,6 +656,7 @@ class TestEnvironment : public Environment {
 TEST(LineFactoryTest, AttachesAllFourFromTheEnvironment) {
   TestEnvironment environment;
   Host host;
+  host.clock = &clock;
   std::unique_ptr<SerialLine> lines[4];
   AttachHostLines(environment, host, lines);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(host.lines[i], lines[i].get());
@@ -629,7 +666,7 @@ TEST(LineFactoryTest, AttachesAllFourFromTheEnvironment) {
 
 TEST(LineFactoryTest, HandedOverDescriptorBecomesTheLine) {
   SocketPair pair;
-  InheritedLineFactory factory;
+  InheritedLineFactory factory(clock);
   EXPECT_EQ(factory.OpenInheritedDescriptor(0, pair.door(), false), nullptr);
   EXPECT_EQ(factory.OpenInheritedDescriptor(1, -1, false), nullptr);
   SerialLine* line = factory.OpenInheritedDescriptor(1, pair.door(), true);
