@@ -41,8 +41,7 @@ void Door::ReportToSysop(const ShortString& message) {
   host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
   // An attached viewer is told at the end, whether or not the door has a terminal.
   if (host::SessionConsole* sysopConsole = pc.host().console) sysopConsole->NoteMessage(utf8);
-  if (!terminal || terminal->Attached()) return;
-  terminal->ReportToSysop(utf8);
+  if (terminal) terminal->ReportToSysop(utf8);
 }
 
 }  // namespace quorvane

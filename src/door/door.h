@@ -43,8 +43,9 @@ class Door {
   // From here on, every end of the program runs EndSession.
   void InstallExitHandler() { exitHandlerInstalled_ = true; }
   bool exitHandlerInstalled() const { return exitHandlerInstalled_; }
-  // A message that ends the door also goes to standard error when no terminal
-  // shows the local screen, so the BBS's log tells why the door ended.
+  // A message that ends the door also goes to standard error when that is not
+  // the terminal showing the local screen, so the BBS's log tells why the
+  // door ended. Code page 437, sent on as UTF-8.
   void ReportToSysop(const ShortString& message);
 
   pc::Pc& pc;

@@ -14,6 +14,11 @@ constexpr int kMonochromeTextMode = 7;
 constexpr uint16_t kMonochromeSegment = 0xB000;
 constexpr int kLastWindowRow = 23;
 
+// What an editor that saves "UTF-8 with BOM" puts before line 1.
+bool StartsWithByteOrderMark(const ShortString& line) {
+  return line.size() >= 3 && line[0] == 0xEF && line[1] == 0xBB && line[2] == 0xBF;
+}
+
 // The BBS types of configuration line 1, tried in this order.
 struct BbsType {
   const char* keyword;
@@ -87,7 +92,8 @@ void SessionStartup::ReadConfiguration() {
   reader.SkipLines(2);
   session.lockedBaud = reader.ReadNumberField();
   reader.SkipLine();
-  if (reader.failed())
+  // A speed below zero is no speed to lock the port at.
+  if (reader.failed() || session.lockedBaud < 0)
     FailStartup(ShortString("\xFE Error in configuration file '") + args[1] + "'!");
   const uint16_t closed = file.Close();
   if (closed != 0) RuntimeError(closed, "ReadConfiguration");
@@ -99,6 +105,9 @@ void SessionStartup::ReadConfiguration() {
   }
   if (session.dropFileDir.empty() || session.dropFileDir.back() != '\\')
     session.dropFileDir.push_back('\\');
+  if (StartsWithByteOrderMark(bbsType))
+    FailStartup(ShortString("\xFE Error in configuration file '") + args[1] +
+                "'--starts with a UTF-8 byte-order mark!");
   ReadDropFile(UpperCase(bbsType));
   if (!session.remote()) AwaitLocalSysop();
   if (session.lockedBaud != 0)

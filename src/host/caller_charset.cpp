@@ -41,8 +41,18 @@ bool ParseCharsetSetting(const char* text, std::size_t size, CharsetSetting& set
       {"cp437", CharsetSetting::kCp437},
       {"auto", CharsetSetting::kAuto},
   };
+  // The door itself prints "UTF-8": a sysop types it back in any case, with
+  // or without the hyphen.
+  char folded[8];
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == '-') continue;
+    if (length == sizeof(folded)) return false;
+    const char c = text[i];
+    folded[length++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
   for (const auto& known : kSettings) {
-    if (std::strlen(known.name) == size && std::memcmp(known.name, text, size) == 0) {
+    if (std::strlen(known.name) == length && std::memcmp(known.name, folded, length) == 0) {
       setting = known.setting;
       return true;
     }

@@ -30,7 +30,8 @@ namespace quorvane::host {
 
 enum class CharsetSetting : uint8_t { kCp437, kUtf8, kAuto };
 
-// "utf8", "cp437" or "auto"; false for anything else.
+// "utf8", "cp437" or "auto" in any letter case, hyphens ignored ("UTF-8");
+// false for anything else.
 bool ParseCharsetSetting(const char* text, std::size_t size, CharsetSetting& setting);
 
 class CallerCharset {

@@ -41,7 +41,7 @@ class SysopTerminal {
  public:
   virtual ~SysopTerminal() = default;
   // False when no terminal shows the local screen (a BBS running the door
-  // headless): messages for the sysop then go to standard error as well.
+  // headless).
   virtual bool Attached() const = 0;
   // Shows the screen; may skip the work when nothing changed since last time.
   virtual void Present(const ScreenImage& image) = 0;
@@ -54,8 +54,8 @@ class SysopTerminal {
   // takes it again afterwards, forcing a full redraw.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
-  // A line for the sysop outside the emulated screen (standard error when
-  // headless). UTF-8.
+  // A line for the sysop outside the emulated screen, UTF-8: on standard
+  // error, unless that is the terminal showing the screen.
   virtual void ReportToSysop(const char* utf8Line) = 0;
 };
 

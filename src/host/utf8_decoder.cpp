@@ -83,4 +83,20 @@ bool Utf8TextToCp437(const char* text, char* out, std::size_t outSize) {
   return !decoder.open();
 }
 
+bool IsStrictUtf8(const uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const Lead lead = LeadOf(bytes[i]);
+    if (lead.length == 0 || size - i < lead.length) return false;
+    if (bytes[i + 1] < lead.low || bytes[i + 1] > lead.high) return false;
+    for (std::size_t k = 2; k < lead.length; ++k)
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    i += lead.length;
+  }
+  return true;
+}
+
 }  // namespace quorvane::host

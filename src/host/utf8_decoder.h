@@ -42,4 +42,7 @@ class Utf8Decoder {
 // are the best there is.
 bool Utf8TextToCp437(const char* text, char* out, std::size_t outSize);
 
+// True when `bytes` are strict UTF-8 (the rules above) as a whole.
+bool IsStrictUtf8(const uint8_t* bytes, std::size_t size);
+
 }  // namespace quorvane::host

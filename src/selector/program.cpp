@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/door_facts.h"
+#include "door/dropfiles/drop_files.h"
 #include "pc/machine.h"
 #include "runtime/program_halt.h"
 #include "selector/language_menu.h"
@@ -33,7 +34,10 @@ void SelectorMainFlow(Door& door, bool& chosen) {
 // Headless, the BBS's log is the only place a sysop learns why a caller's
 // session ended: one line for each end, with the caller's name.
 void ReportEnd(Door& door, const ShortString& why) {
-  const ShortString& caller = door.session.userName;
+  // A drop file's name fields are padded, and RBBS joins an empty last name
+  // with a blank: the log line takes the name without them.
+  ShortString caller = door.session.userName;
+  TrimBlanks(caller);
   door.ReportToSysop(caller.empty() ? why : caller + ": " + why);
 }
 
@@ -65,6 +69,7 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   ProgramHalt halt;
   bool chosen = false;
   try {
+    machine->pc().StartTakingRequests();
     SelectorMainFlow(*door, chosen);
   } catch (const ProgramHalt& stop) {
     halt = stop;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
 #include "support/node_files.h"
@@ -84,6 +85,11 @@ std::vector<MessageCase> Cases() {
       {"unknown BBS type, as typed but upper-cased", cfg, Config("Gap "),
        "\xFE Error in configuration--invalid BBS type 'GAP '!"},
       {"empty BBS type", cfg, Config(""), "\xFE Error in configuration--invalid BBS type ''!"},
+      {"locked speed below zero", cfg,
+       [](DoorRun& run) { run.dir.Write("door.cfg", DoorConfig("GAP", "c:\\bbs", "-1")); },
+       "\xFE Error in configuration file 'door.cfg'!"},
+      {"a UTF-8 byte-order mark before line 1", cfg, Config("\xEF\xBB\xBFGAP"),
+       "\xFE Error in configuration file 'door.cfg'--starts with a UTF-8 byte-order mark!"},
       {"IRQ 16",
        {"door.cfg", "16"},
        Config("GAP", {{"DOOR.SYS", testing::LocalDoorSys()}}),
@@ -162,6 +168,47 @@ TEST(StartupMessagesTest, EachMessageWithBellsOnTheLocalScreen) {
     EXPECT_EQ(run.sim.beeps(), 2) << c.what;
     EXPECT_TRUE(run.sim.reports().empty()) << c.what;
   }
+}
+
+std::string Utf8(const std::string& cp437) {
+  char text[1024];
+  host::Cp437ToUtf8(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), text,
+                    sizeof(text));
+  return text;
+}
+
+// A launcher that gives the door a terminal nobody reads keeps its log on the
+// door's standard error: each message is on the screen and there as well.
+TEST(StartupMessagesTest, EachMessageAlsoOnStandardErrorApartFromTheTerminal) {
+  for (const MessageCase& c : Cases()) {
+    DoorRun run;
+    run.sim.SetStandardErrorIsTerminal(false);
+    run.sim.SetEnv("QUORVANE_DRIVE_C", run.dir.path());
+    std::optional<testing::VanishingDrive> drive;
+    if (c.driveLookups) drive.emplace(run.sim, run.dir.path(), *c.driveLookups);
+    c.setup(run);
+    EXPECT_EQ(run.Run(c.arguments), 0) << c.what;
+    EXPECT_EQ(run.Row(1).substr(0, c.message.size()), c.message) << c.what;
+    EXPECT_EQ(run.sim.reports(), std::vector<std::string>{Utf8(c.message)}) << c.what;
+  }
+}
+
+// The selector's fatal error and the reason of a normal end take the same way.
+TEST(StartupMessagesTest, FatalErrorsAndEveryEndAlsoOnStandardErrorApartFromTheTerminal) {
+  DoorRun fatal;
+  fatal.sim.SetStandardErrorIsTerminal(false);
+  testing::WriteNodeFiles(fatal);
+  EXPECT_EQ(fatal.Run({"door.cfg"}), 1);  // no menu file
+  EXPECT_TRUE(fatal.ScreenContains("File Not Found - QUORVANE.MNU"));
+  EXPECT_EQ(fatal.sim.reports(), std::vector<std::string>{"File Not Found - QUORVANE.MNU"});
+
+  DoorRun chosen;
+  chosen.sim.SetStandardErrorIsTerminal(false);
+  testing::WriteNodeFiles(chosen);
+  chosen.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\n");
+  chosen.sim.TypeKeys("2\r", 5 * host::SimulatedHost::kSecond);
+  EXPECT_EQ(chosen.Run({"door.cfg"}), 0);
+  EXPECT_EQ(chosen.sim.reports(), std::vector<std::string>{"TEST USER: chose language 2"});
 }
 
 // With no terminal showing the local screen, the BBS's log gets the message.

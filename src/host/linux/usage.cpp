@@ -16,7 +16,7 @@ constexpr const char kHelpText[] =
     "Usage: quorvane CONFIG-FILE [/L | IRQ]\n"
     "       quorvane list\n"
     "       quorvane attach [PID]\n"
-    "       quorvane --help | --version\n"
+    "       quorvane --help | -h | --version\n"
     "\n"
     "A BBS door: the caller chooses the language the BBS talks to them in; the\n"
     "choice goes into NWORK/DOORS.TMP and a line into NWORK/CALLERS.LOG.\n"
@@ -33,7 +33,7 @@ constexpr const char kHelpText[] =
     "  attach [PID] the screen of a running door (the only one, or process PID)\n"
     "               on this terminal, and this keyboard as its sysop's keyboard;\n"
     "               Ctrl-] detaches and leaves the door running\n"
-    "  --help       show this help and exit\n"
+    "  --help, -h   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
     "QUORVANE.MNU, the language menu, is read from the current directory.\n"
@@ -41,10 +41,18 @@ constexpr const char kHelpText[] =
     "Environment:\n"
     "  QUORVANE_COM1 .. QUORVANE_COM4\n"
     "               the line behind COM1..COM4: a device path or tty:PATH, stdio,\n"
-    "               fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT, each but the\n"
-    "               device with an optional ,telnet; unset, COMn is /dev/ttyS(n-1)\n"
+    "               fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT; unset, COMn is\n"
+    "               /dev/ttyS(n-1). Options after the line, comma-separated, in\n"
+    "               any case: ,telnet (not on a device) and one character set of\n"
+    "               the caller, ,utf8 (UTF-8 too), ,cp437 or ,auto\n"
+    "  QUORVANE_CHARSET\n"
+    "               the caller's character set on lines that name none: utf8,\n"
+    "               cp437 (the default) or auto\n"
     "  QUORVANE_DRIVE_A .. QUORVANE_DRIVE_Z\n"
     "               the directory a DOS drive letter stands for (default /)\n"
+    "  QUORVANE_NODE\n"
+    "               the node whose DORINFOn.DEF to read (1..36), where one\n"
+    "               directory holds several\n"
     "  QUORVANE_CONSOLE_DIR\n"
     "               the directory of the doors' console sockets (default\n"
     "               $XDG_RUNTIME_DIR/quorvane, else /tmp/quorvane-UID)\n"
@@ -70,7 +78,8 @@ bool HandleInformationalOption(int argc, char** argv, int& exitCode) {
 
 bool HandleInformationalOption(int argc, char** argv, int& exitCode, std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
-    const bool help = std::strcmp(argv[i], "--help") == 0;
+    // -h is what a sysop tries first; no configuration file is named "-h".
+    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
     const bool version = std::strcmp(argv[i], "--version") == 0;
     if (!help && !version) continue;
     if (help) {

@@ -1,6 +1,7 @@
 #pragma once
-// The two informational options, --help and --version. No configuration file
-// is plausibly named like them, so they are options wherever they stand.
+// The two informational options, --help (or -h) and --version. No
+// configuration file is plausibly named like them, so they are options
+// wherever they stand.
 
 #include <cstdio>
 
@@ -9,7 +10,7 @@ namespace quorvane::host {
 // The first line of --version.
 extern const char kVersionText[];
 
-// When an argument is --help or --version (the first such wins), writes the
+// When an argument is --help, -h or --version (the first such wins), writes the
 // usage summary or the version to stdout, sets `exitCode` (0, or 1 when the
 // text could not be written) and returns true. Otherwise writes nothing and
 // returns false.

@@ -55,6 +55,10 @@ class SimulatedHost : public Clock,
   int waits() const { return waits_; }
 
   void SetAttached(bool attached) { attached_ = attached; }
+  // Whether the door's standard error is the terminal that shows the screen
+  // (so far it is): a line for the sysop reaches reports() only when it is not,
+  // or when no terminal is attached.
+  void SetStandardErrorIsTerminal(bool same) { standardErrorIsTerminal_ = same; }
   void SetEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
   // Called as each wait begins, before virtual time moves: where other real
   // processes share the door's files, a test lets them catch up here.
@@ -71,8 +75,17 @@ class SimulatedHost : public Clock,
   // Frames presented while the terminal was handed to another program.
   int presentsWhileSuspended() const { return presentsWhileSuspended_; }
 
+  // Called at every reading of the clock, before it answers, and at every
+  // frame presented: the program reads the clock at each step that touches
+  // the machine and presents its screen at the end, so a test can make
+  // something happen (a stop signal) at any one step of a run.
+  std::function<void()> onStep;
+
   // --- Clock ---
-  int64_t MonotonicMicros() override { return now_; }
+  int64_t MonotonicMicros() override {
+    if (onStep) onStep();
+    return now_;
+  }
   TimeOfDay LocalTime() override;
   // --- Waiter ---
   void WaitUntil(int64_t deadlineMicros) override;
@@ -84,7 +97,9 @@ class SimulatedHost : public Clock,
   int WaitDescriptor() const override { return -1; }
   void Suspend() override { ++suspends_; }
   void Resume() override { ++resumes_; }
-  void ReportToSysop(const char* utf8Line) override { reports_.emplace_back(utf8Line); }
+  void ReportToSysop(const char* utf8Line) override {
+    if (!attached_ || !standardErrorIsTerminal_) reports_.emplace_back(utf8Line);
+  }
   // --- ProcessLauncher ---
   bool Run(const char* program, WaitHook whileWaiting, void* context) override;
   // --- LineFactory ---
@@ -109,6 +124,7 @@ class SimulatedHost : public Clock,
   uint8_t screen_[4000] = {};
   ScreenImage image_;
   bool attached_ = true;
+  bool standardErrorIsTerminal_ = true;
   int beeps_ = 0;
   int waits_ = 0;
   int suspends_ = 0;

@@ -1,10 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/linux/linux_host.h"
+#include "support/own_session.h"
 #include "support/pseudo_terminal.h"
 
 namespace quorvane::host {
@@ -16,22 +15,17 @@ using testing::PseudoTerminal;
 // the terminal itself, the same terminal opened again through /dev/tty,
 // another terminal and a pipe. Returns the child's verdicts as bits.
 int VerdictsInOwnSession(int controlling, int other) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setsid() < 0 || ioctl(controlling, TIOCSCTTY, 0) < 0) _exit(255);
+  return testing::VerdictsInOwnSession(controlling, [&] {
     const int viaDevTty = open("/dev/tty", O_RDWR | O_NOCTTY);
     int pipeEnds[2];
-    if (viaDevTty < 0 || pipe(pipeEnds) != 0) _exit(255);
+    if (viaDevTty < 0 || pipe(pipeEnds) != 0) return 255;
     int bits = 0;
     if (IsControllingTerminal(controlling)) bits |= 1;
     if (IsControllingTerminal(viaDevTty)) bits |= 2;
     if (IsControllingTerminal(other)) bits |= 4;
     if (IsControllingTerminal(pipeEnds[0])) bits |= 8;
-    _exit(bits);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bits;
+  });
 }
 
 TEST(ControllingTerminalTest, TellsTheControllingTerminalFromOthers) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ pid_t PidOfName(const char* name) {
 Directory Resolve(const Environment& environment, bool create) {
   Directory directory;
   const char* off = environment.Get("QUORVANE_CONSOLE");
-  if (off && std::strcmp(off, "off") == 0) {
+  if (off && strcasecmp(off, "off") == 0) {
     directory.state = Directory::State::kOff;
     return directory;
   }

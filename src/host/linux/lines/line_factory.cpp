@@ -1,11 +1,14 @@
 #include "host/linux/lines/line_factory.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "host/linux/lines/fd_line.h"
 #include "host/linux/lines/handed_descriptor.h"
+#include "host/linux/lines/line_options.h"
 #include "host/linux/lines/stdio_line.h"
 #include "host/linux/lines/tcp_address.h"
 #include "host/linux/lines/tcp_line.h"
@@ -35,8 +38,13 @@ class UnusableLine : public SerialLine {
   std::string failure_;
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// Line kinds in any letter case, as the sysop's terminal lookup takes them.
+bool SameKind(std::string_view text, std::string_view kind) {
+  return text.size() == kind.size() && strncasecmp(text.data(), kind.data(), kind.size()) == 0;
+}
+
+bool StartsWithKind(std::string_view text, std::string_view kind) {
+  return SameKind(text.substr(0, kind.size()), kind);
 }
 
 bool ParseDescriptor(std::string_view text, int& fd) {
@@ -76,40 +84,43 @@ std::string BadCharsetText(const std::string& name, const LineOptions& options) 
 std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& clock,
                                          const LineOptions& options) {
   const std::string name = "COM" + std::to_string(com);
-  if (!value || !*value) {
+  const std::string variableName = "QUORVANE_" + name;
+  // An empty value is most often a shell variable that was never set: taking
+  // it for the default device would start a session on a port nobody is on.
+  if (value && !*value)
+    return std::make_unique<UnusableLine>(name + ": " + variableName +
+                                          " is set but empty (unset it for /dev/ttyS" +
+                                          std::to_string(com - 1) + ", or name the caller's line)");
+  if (!value) {
     LineCharset charset;
     if (!DefaultCharset(options, charset))
       return std::make_unique<UnusableLine>(BadCharsetText(name, options));
-    return WithCharset(
-        std::make_unique<TtyLine>(clock, name, "/dev/ttyS" + std::to_string(com - 1)), charset,
-        options);
+    auto line = std::make_unique<TtyLine>(clock, name, "/dev/ttyS" + std::to_string(com - 1));
+    line->NameVariableToSet(variableName);
+    return WithCharset(std::move(line), charset, options);
   }
 
-  // Options after the line, in any order: telnet and one character set.
-  std::string_view form = value;
-  bool telnet = false;
-  bool charsetNamed = false;
+  // The line, then its options after the first comma.
+  const std::string variable = variableName + "=" + value;
+  const std::string_view whole = value;
+  const std::size_t comma = whole.find(',');
+  const std::string_view form = whole.substr(0, comma);
+  LineOptionChoice choice;
+  if (comma != std::string_view::npos) {
+    std::string fault;
+    if (!ParseLineOptions(whole.substr(comma + 1), choice, fault))
+      return std::make_unique<UnusableLine>(name + ": " + variable + ": " + fault);
+  }
+  const bool telnet = choice.telnet;
   LineCharset charset;
-  for (std::size_t comma = form.rfind(','); comma != std::string_view::npos && comma > 0;
-       comma = form.rfind(',')) {
-    const std::string_view option = form.substr(comma + 1);
-    if (option == "telnet" && !telnet) {
-      telnet = true;
-    } else if (!charsetNamed &&
-               ParseCharsetSetting(option.data(), option.size(), charset.setting)) {
-      charsetNamed = charset.chosen = true;
-    } else {
-      break;
-    }
-    form = form.substr(0, comma);
-  }
-  if (!charsetNamed && !DefaultCharset(options, charset))
+  charset.setting = choice.charset;
+  charset.chosen = choice.charsetNamed;
+  if (!choice.charsetNamed && !DefaultCharset(options, charset))
     return std::make_unique<UnusableLine>(BadCharsetText(name, options));
-  const std::string variable = "QUORVANE_" + name + "=" + value;
 
-  if (form == "stdio")
+  if (SameKind(form, "stdio"))
     return WithCharset(std::make_unique<StdioLine>(clock, name, telnet), charset, options);
-  if (StartsWith(form, "fd:")) {
+  if (StartsWithKind(form, "fd:")) {
     int fd = 0;
     if (ParseDescriptor(form.substr(3), fd))
       return WithCharset(std::make_unique<FdLine>(clock, name, telnet, fd), charset, options);
@@ -118,22 +129,22 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
   }
   for (const bool listen : {true, false}) {
     const std::string_view kind = listen ? "tcp-listen:" : "tcp:";
-    if (!StartsWith(form, kind)) continue;
+    if (!StartsWithKind(form, kind)) continue;
     TcpAddress address;
     if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
-      return WithCharset(
-          std::make_unique<TcpListenLine>(clock, name, telnet, address, options.stopRequested),
-          charset, options);
-    return WithCharset(
-        std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested), charset,
-        options);
+      return WithCharset(std::make_unique<TcpListenLine>(clock, name, telnet, address,
+                                                         options.stopRequested, options.whileWaiting),
+                         charset, options);
+    return WithCharset(std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested,
+                                                 options.whileWaiting),
+                       charset, options);
   }
   std::string path;
-  if (StartsWith(form, "tty:")) {
+  if (StartsWithKind(form, "tty:")) {
     path = form.substr(4);
-  } else if (StartsWith(form, "/")) {
+  } else if (form.substr(0, 1) == "/") {
     path = form;
   }
   if (!path.empty()) {

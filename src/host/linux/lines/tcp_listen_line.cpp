@@ -59,13 +59,29 @@ int TcpListenLine::ListeningPort() const {
   return 0;
 }
 
+std::string TcpListenLine::BoundAddressText() const {
+  // Port 0 takes any free port: the caller needs the one the system chose.
+  const std::size_t colon = address_.text.rfind(':');
+  if (address_.port.find_first_not_of('0') != std::string::npos || colon == std::string::npos)
+    return address_.text;
+  return address_.text.substr(0, colon + 1) + std::to_string(ListeningPort());
+}
+
 bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
-  NoteWaiting(("Waiting for a caller on " + address_.text).c_str());
+  const std::string shown = BoundAddressText();
+  NoteWaiting(("Waiting for a caller on " + shown).c_str());
+  awaiting_ = "waiting for a caller on " + shown;
+  const bool taken = TakeCaller(shown, error);
+  awaiting_.clear();
+  return taken;
+}
+
+bool TcpListenLine::TakeCaller(const std::string& shown, std::string& error) {
   for (;;) {
-    switch (WaitForSocket(listener_, POLLIN, stop_)) {
+    switch (WaitForSocket(listener_, POLLIN, stop_, companion_)) {
       case SocketWait::kStopped:
-        error = "stopped while waiting for a caller on " + address_.text;
+        error = "stopped while waiting for a caller on " + shown;
         return false;
       case SocketWait::kFailed:
         error = std::string("cannot wait for a caller: ") + std::strerror(errno);

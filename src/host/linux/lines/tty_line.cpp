@@ -1,6 +1,7 @@
 #include "host/linux/lines/tty_line.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,6 +27,12 @@ constexpr Speed kSpeeds[] = {{50, B50},        {75, B75},       {110, B110},    
 // LCR bits 0-1: word length 5..8.
 constexpr tcflag_t kWordLength[4] = {CS5, CS6, CS7, CS8};
 
+// A UART the kernel found no hardware for still has its device node.
+bool NoPortBehind(int fd) {
+  serial_struct serial{};
+  return ioctl(fd, TIOCGSERIAL, &serial) == 0 && serial.type == PORT_UNKNOWN;
+}
+
 }  // namespace
 
 unsigned TtyLine::SpeedFor(uint16_t divisor) {
@@ -40,9 +47,24 @@ unsigned TtyLine::SpeedFor(uint16_t divisor) {
 }
 
 bool TtyLine::OpenDescriptors(std::string& error) {
+  bool noSuchPort = false;
+  if (OpenDevice(error, noSuchPort)) return true;
+  if (noSuchPort && !unsetVariable_.empty())
+    error += "; " + unsetVariable_ + " is not set: set it to the caller's line (see quorvane(1))";
+  return false;
+}
+
+bool TtyLine::OpenDevice(std::string& error, bool& noSuchPort) {
   const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    noSuchPort = errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO;
     error = "cannot open " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!unsetVariable_.empty() && NoPortBehind(fd)) {
+    noSuchPort = true;
+    error = path_ + " has no serial port behind it";
+    close(fd);
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -53,6 +75,7 @@ bool TtyLine::OpenDescriptors(std::string& error) {
   }
   termios modes{};
   if (tcgetattr(fd, &modes) != 0) {
+    noSuchPort = true;
     error = path_ + " is not a serial device";
     close(fd);
     return false;

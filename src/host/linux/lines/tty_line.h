@@ -25,6 +25,10 @@ class TtyLine : public StreamLine {
   void SetModemControl(bool dtr, bool rts) override;
   void SetLineSettings(const LineSettings& settings) override;
 
+  // The line is the default device of an unset `variable`: when that device
+  // is missing or no serial port, the failure names the variable to set.
+  void NameVariableToSet(std::string variable) { unsetVariable_ = std::move(variable); }
+
   // The termios speed constant nearest to 115200 / divisor.
   static unsigned SpeedFor(uint16_t divisor);
   // Raw modes for the device with the speed and format of `settings`.
@@ -35,7 +39,9 @@ class TtyLine : public StreamLine {
 
  private:
   bool Apply();
+  bool OpenDevice(std::string& error, bool& noSuchPort);
 
+  std::string unsetVariable_;
   std::string path_;
   LineSettings settings_{12, 0x03};  // 9600 8N1 until the door sets its own
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
@@ -246,7 +247,11 @@ void NcursesTerminal::DrawTooSmall() {
                 "Quorvane needs a terminal of at least 80 x 25 characters; this one is "
                 "%d x %d. The door goes on running: make the window larger to see it.",
                 COLS, LINES);
-  mvwaddstr(stdscr, 0, 0, message);
+  std::string_view rest = message;
+  for (int row = 0; row < LINES && !rest.empty(); ++row) {
+    const std::string_view line = TakeWrappedRow(rest, static_cast<std::size_t>(COLS));
+    mvwaddnstr(stdscr, row, 0, line.data(), static_cast<int>(line.size()));
+  }
   curs_set(0);
   drawnVisibility_ = 0;
   wrefresh(stdscr);
@@ -351,9 +356,8 @@ void NcursesTerminal::Resume() {
 }
 
 void NcursesTerminal::ReportToSysop(const char* utf8Line) {
-  if (screen_) return;  // the message is on the screen
-  WriteAll(STDERR_FILENO, utf8Line, std::strlen(utf8Line));
-  WriteAll(STDERR_FILENO, "\n", 1);
+  if (screen_ && standard_error::IsTerminal(outputFd_)) return;  // the line is on the screen
+  standard_error::WriteLine(utf8Line);
 }
 
 void NcursesTerminal::HandOverAtCursor() {

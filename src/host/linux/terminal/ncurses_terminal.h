@@ -12,8 +12,8 @@
 // cursor where the door's cursor is, so the shell's first prompt comes right
 // below the door's last line and nothing scrolls away.
 //
-// Without a terminal (headless) the screen exists only in the emulated PC and
-// messages for the sysop go to standard error.
+// Without a terminal (headless) the screen exists only in the emulated PC.
+// Lines for the sysop go to standard error unless that is this terminal.
 
 #include <termios.h>
 

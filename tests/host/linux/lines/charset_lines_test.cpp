@@ -57,11 +57,14 @@ TEST(CharsetLinesTest, NamedOnTheLineOrForEveryLine) {
       {nullptr, "utf8", "UTF-8 (setting)"},
       {"stdio", "latin1", "COM2: QUORVANE_CHARSET=latin1 is none of utf8, cp437, auto"},
       {"stdio,utf8,cp437", nullptr,
-       "COM2: QUORVANE_COM2=stdio,utf8,cp437 names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
-      {"stdio,UTF8", nullptr,
-       "COM2: QUORVANE_COM2=stdio,UTF8 names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+       "COM2: QUORVANE_COM2=stdio,utf8,cp437: two character sets, 'utf8' and 'cp437' (name one)"},
+      // The door prints "UTF-8": a sysop types it back, in any case.
+      {"stdio,UTF8", nullptr, "UTF-8 (setting)"},
+      {"stdio,utf-8", nullptr, "UTF-8 (setting)"},
+      {"stdio,Telnet,CP437", nullptr, "CP437 (setting)"},
+      {"stdio", "UTF-8", "UTF-8 (setting)"},
+      {"stdio", "Auto", "CP437"},
+      {"stdio", "utf_8", "COM2: QUORVANE_CHARSET=utf_8 is none of utf8, cp437, auto"},
   };
   for (const auto& c : kCases) {
     LineOptions options;

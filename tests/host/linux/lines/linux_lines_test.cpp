@@ -533,7 +533,10 @@ TEST(TcpListenLineTest, StopRequestEndsTheWait) {
   std::string error;
   ASSERT_TRUE(line.Listen(error));
   EXPECT_FALSE(line.Open()) << "a pending stop is seen before blocking";
-  EXPECT_STREQ(line.Failure(), "COM1: stopped while waiting for a caller on 127.0.0.1:0");
+  // Port 0 is whatever port the system chose; the sysop is told that one.
+  EXPECT_EQ(std::string(line.Failure()), "COM1: stopped while waiting for a caller on 127.0.0.1:" +
+                                             std::to_string(line.ListeningPort()));
+  EXPECT_NE(line.ListeningPort(), 0);
 }
 
 TEST(TcpAddressTest, Shapes) {
@@ -567,7 +570,11 @@ TEST(LineFactoryTest, KindsByValue) {
     const char* kind;  // "tty", "stdio", "fd", "tcp", "listen" or the failure text
   } cases[] = {
       {nullptr, "tty"},
-      {"", "tty"},
+      {"",
+       "COM2: QUORVANE_COM2 is set but empty (unset it for /dev/ttyS1, or name the caller's "
+       "line)"},
+      {"STDIO", "stdio"},
+      {"Tcp-Listen:127.0.0.1:0", "listen"},
       {"/dev/ttyUSB0", "tty"},
       {"tty:/dev/ttyACM0", "tty"},
       {"stdio", "stdio"},
@@ -585,9 +592,30 @@ TEST(LineFactoryTest, KindsByValue) {
       {"modem",
        "COM2: QUORVANE_COM2=modem names no line (a device path, tty:PATH, stdio, fd:N, "
        "tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+      // Options after the line's first comma, each named when it is wrong.
       {"stdio,ssh",
-       "COM2: QUORVANE_COM2=stdio,ssh names no line (a device path, tty:PATH, stdio, "
-       "fd:N, tcp:HOST:PORT or tcp-listen:HOST:PORT)"},
+       "COM2: QUORVANE_COM2=stdio,ssh: unknown option 'ssh' (the options are telnet, utf8, "
+       "cp437 and auto)"},
+      {"tcp-listen:127.0.0.1:2330,telent",
+       "COM2: QUORVANE_COM2=tcp-listen:127.0.0.1:2330,telent: unknown option 'telent' (the "
+       "options are telnet, utf8, cp437 and auto)"},
+      {"fd:0,telent",
+       "COM2: QUORVANE_COM2=fd:0,telent: unknown option 'telent' (the options are telnet, "
+       "utf8, cp437 and auto)"},
+      {"/dev/ttyS0,utf-16",
+       "COM2: QUORVANE_COM2=/dev/ttyS0,utf-16: unknown option 'utf-16' (the options are "
+       "telnet, utf8, cp437 and auto)"},
+      {"tcp:127.0.0.1:23,telnet,",
+       "COM2: QUORVANE_COM2=tcp:127.0.0.1:23,telnet,: an empty option after a comma (the "
+       "options are telnet, utf8, cp437 and auto)"},
+      {"stdio,,telnet",
+       "COM2: QUORVANE_COM2=stdio,,telnet: an empty option after a comma (the options are "
+       "telnet, utf8, cp437 and auto)"},
+      {"fd:5,auto,telnet,cp437",
+       "COM2: QUORVANE_COM2=fd:5,auto,telnet,cp437: two character sets, 'auto' and 'cp437' "
+       "(name one)"},
+      {"tcp-listen:127.0.0.1:2330,Telnet", "listen"},
+      {"/dev/ttyUSB0,UTF-8", "tty"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<SerialLine> line = OpenHostLine(2, c.value, clock);
@@ -612,6 +640,10 @@ TEST(LineFactoryTest, UnsetMeansTheMatchingTtyS) {
   if (line->Open()) GTEST_SKIP() << "this machine has a usable /dev/ttyS2";
   EXPECT_EQ(std::string(line->Failure()).rfind("COM3: ", 0), 0u);
   EXPECT_NE(std::string(line->Failure()).find("/dev/ttyS2"), std::string::npos) << line->Failure();
+  // No port there: the sysop is told which variable names the caller's line.
+  EXPECT_NE(std::string(line->Failure()).find("; QUORVANE_COM3 is not set: set it to the caller's"),
+            std::string::npos)
+      << line->Failure();
 }
 
 class TestEnvironment : public Environment {

@@ -65,6 +65,26 @@ TEST_F(NcursesTerminalTest, HeadlessUntilOpenedAndReportsGoToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File Not Found - QUORVANE.MNU\n");
 }
 
+// A launcher's terminal nobody reads: its log is standard error, which gets
+// the line; standard error on the terminal itself would draw into the screen.
+TEST_F(NcursesTerminalTest, ReportsGoToStandardErrorUnlessItIsTheTerminal) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  ::testing::internal::CaptureStderr();
+  terminal_.ReportToSysop("\xE2\x96\xA0 ERROR: C:\\BBS\\DOOR.SYS not found!");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\xE2\x96\xA0 ERROR: C:\\BBS\\DOOR.SYS not found!\n");
+
+  const int saved = dup(STDERR_FILENO);
+  dup2(pty.slave(), STDERR_FILENO);
+  terminal_.ReportToSysop("not on the screen");
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  ASSERT_EQ(write(pty.slave(), "MARK", 4), 4);
+  ASSERT_TRUE(pty.WaitForOutput("MARK"));  // everything written before it has arrived
+  EXPECT_EQ(pty.output().find("not on the screen"), std::string::npos);
+}
+
 TEST_F(NcursesTerminalTest, ATerminalItCannotDriveStaysHeadlessWithItsModesAsFound) {
   const char* types[] = {"dumb", "quorvane-no-such-terminal"};
   for (const char* type : types) {
