@@ -7,11 +7,18 @@
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_environment.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/process/signal_events.h"
 #include "host/linux/setting_checks.h"
 #include "host/linux/terminal/standard_error.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
+
+// A BBS may ask the door to end from the moment it has started it: before
+// main, the libraries' own start-up included.
+[[gnu::constructor(101)]] static void CatchStopsFromTheStart() {
+  quorvane::host::SignalEvents::CatchStopsFromTheStart();
+}
 
 int main(int argc, char** argv) {
   int exitCode = 0;
@@ -34,6 +41,7 @@ int main(int argc, char** argv) {
   options.stopRequested = linuxHost.host().stopRequested;
   options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
   options.reporter = linuxHost.host().terminal;
+  options.whileWaiting = linuxHost.lineWaitCompanion();
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

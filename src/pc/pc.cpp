@@ -106,13 +106,18 @@ void Pc::PullHost() {
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
 }
 
-// Reading the host clock alone costs more than a whole fast access point; a
-// program that keeps touching the machine sees the clock well under a
-// microsecond late.
+// Reading the host clock alone costs more than many fast access points. The
+// deadlines the PC keeps (the next pull, frame and tick) are a millisecond
+// and more apart, and time moves in large steps only where the host is
+// asked for something (NoteHostTime), so a program that keeps touching the
+// machine sees the clock a few microseconds late at most.
 void Pc::ServiceAccessPoint() {
   accessesUntilService_ = kAccessesPerService;
   if (host_.stopRequested && *host_.stopRequested) TakeStopRequest();
-  UpdateClock();
+  if (--servicesUntilClock_ <= 0) {
+    servicesUntilClock_ = kServicesPerClockRead;
+    UpdateClock();
+  }
   if (lastPullMicros_ < 0 || nowMicros_ - lastPullMicros_ >= kPullIntervalMicros) PullHost();
   accessesUntilService_ = kAccessesPerService;  // an interrupt the pull raised is taken right here
   DeliverInterrupts();
@@ -186,6 +191,7 @@ void Pc::Idle() {
   }
   lastPullMicros_ = -1;  // whatever woke us is taken in at once
   accessesUntilService_ = 0;
+  NoteHostTime();
   NoteActivity();
   AccessPoint();
 }
@@ -267,6 +273,7 @@ void Pc::Sleep(int milliseconds, bool wakeAtTicks) {
     host_.waiter->WaitUntil(wakeAtTicks ? std::min(deadline, NextTickMicros()) : deadline);
     lastPullMicros_ = -1;
     accessesUntilService_ = 0;
+    NoteHostTime();
     AccessPoint();
   }
   NoteActivity();
@@ -346,6 +353,7 @@ void Pc::Int(uint8_t number, Registers& r) {
       break;
     case 0x21:
       DosServices(r);
+      NoteHostTime();  // files on a slow disk, a program run
       break;
     case 0x2F:
       MultiplexInterrupt(r);

@@ -147,10 +147,11 @@ class Pc {
 
   // --- Access points, idling and the display ---
   // One access point: pulls host input, delivers IRQs, ticks the clock. Most
-  // accesses only count down; the rest of the work (the host clock, host
-  // input, the screen, stop requests) is done every few accesses, right after
-  // every wait, and at once when an interrupt can be taken (whatever makes
-  // one deliverable ends the count).
+  // accesses only count down; the rest of the work (host input, the screen,
+  // stop requests) is done every few accesses, right after every wait, and at
+  // once when an interrupt can be taken (whatever makes one deliverable ends
+  // the count). The host clock is read at every few of those, and at the
+  // first after anything that can take the host's time (NoteHostTime).
   void AccessPoint() {
     if (--accessesUntilService_ > 0) return;
     ServiceAccessPoint();
@@ -167,6 +168,9 @@ class Pc {
   }
   // Something changed (output, a file operation): the program is busy.
   void NoteActivity() { pollsUntilSleep_ = kIdlePollsBeforeSleep; }
+  // Time may have passed on the host (a wait, a write, a DOS call): the next
+  // access point reads the clock.
+  void NoteHostTime() { servicesUntilClock_ = 0; }
   // Sleeps until the next host event or timer tick.
   void Idle();
   // While a child program has the sysop's terminal: the clock runs on and the
@@ -181,6 +185,13 @@ class Pc {
   // sysop sees `utf8Line` on the local screen at the cursor, over what the
   // program writes there next, or on standard error when headless.
   void ShowLineWaiting(const char* utf8Line);
+  // A stop request ends the program only inside its body, where the halt is
+  // caught: one that comes while the machine and the door are being built
+  // waits for the body's first access point.
+  void StartTakingRequests() {
+    takingStopRequests_ = true;
+    accessesUntilService_ = 0;
+  }
   // After the halt: requests to stop no longer end the program.
   void StopTakingRequests() { takingStopRequests_ = false; }
   // Set by the CGA model while the mode register has the video signal off.
@@ -190,6 +201,9 @@ class Pc {
   static constexpr int64_t kPullIntervalMicros = 1000;
   static constexpr int64_t kFrameIntervalMicros = 8000;
   static constexpr int kAccessesPerService = 64;
+  // Between reads of the host clock while the program only touches the
+  // machine: a few thousand accesses, a few microseconds.
+  static constexpr int kServicesPerClockRead = 16;
 
  private:
   friend class UartPorts;  // the same access points, its countdowns held in registers
@@ -256,7 +270,7 @@ class Pc {
   // Not a byte: a store to it would make the compiler load everything else again.
   unsigned interruptState_ = kInterruptFlag;
   bool videoEnabled_ = true;
-  bool takingStopRequests_ = true;
+  bool takingStopRequests_ = false;
   bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.
@@ -270,6 +284,7 @@ class Pc {
   int64_t lastFrameMicros_ = -1;
   uint32_t lastTicks_ = 0;
   int accessesUntilService_ = 0;
+  int servicesUntilClock_ = 0;  // 0: the next service reads the host clock
   int64_t nextTickMicros_ = 0;  // the tick count needs no work before then
 };
 

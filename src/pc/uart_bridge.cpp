@@ -74,6 +74,7 @@ void UartBridge::OpenLine() {
   if (line_) line_->WatchWaiting(this);
   const bool opened = line_ && line_->Open();
   if (line_) line_->WatchWaiting(nullptr);
+  pc_->NoteHostTime();  // a line may wait for its caller
   if (opened) {
     state_ = State::kOpen;
     PassLineSettings();
@@ -111,8 +112,12 @@ void UartBridge::PassLineSettings() {
   line_->SetLineSettings(settings);
 }
 
+// A block is the sender's unit of work: the clock is read once for it.
 void UartBridge::PassBlock() {
-  if (blockCount_ > 0) line_->SendBlock(reinterpret_cast<const uint8_t*>(block_), blockCount_);
+  if (blockCount_ > 0) {
+    line_->SendBlock(reinterpret_cast<const uint8_t*>(block_), blockCount_);
+    pc_->NoteHostTime();
+  }
   blockCount_ = 0;
   blockCredit_ = 0;
 }
@@ -136,9 +141,11 @@ void UartBridge::Pull() {
     if (taken < static_cast<std::size_t>(room)) uart_->ReceiverIdle();
   }
   const host::ModemStatus status = line_->Status();
+  // Bytes that came before the line closed reach the program first: the
+  // carrier stays until the UART has handed over the last of them.
+  const bool carrier = status.carrier || uart_->ReceivePending();
   if (!lettingGo_)
-    uart_->SetModemInputs(
-        {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
+    uart_->SetModemInputs({carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
   MoveOutput();
   line_->Flush();
 }

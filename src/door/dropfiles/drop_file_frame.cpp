@@ -50,8 +50,12 @@ void FailRead(Door& door, const DropFileNames& names) {
 }
 
 void ReadTextDropFile(Door& door, const DropFileNames& names, LineTable readLines) {
+  if (!ReadTextDropFileIfPresent(door, names, readLines)) FailNotFound(door, names);
+}
+
+bool ReadTextDropFileIfPresent(Door& door, const DropFileNames& names, LineTable readLines) {
   const ShortString& dir = door.session.dropFileDir;
-  if (!FileExists(door, dir + names.lookedFor)) FailNotFound(door, names);
+  if (!FileExists(door, dir + names.lookedFor)) return false;
   TextFile file(door.pc);
   file.Assign(dir + names.opened);
   if (file.Reset() != 0) FailOpen(door, names);
@@ -60,6 +64,7 @@ void ReadTextDropFile(Door& door, const DropFileNames& names, LineTable readLine
   const uint16_t closed = file.Close();
   if (reader.failed()) FailRead(door, names);
   if (closed != 0) RuntimeError(closed, names.reader);
+  return true;
 }
 
 int32_t ReadNumberLine(FieldReader& reader) {

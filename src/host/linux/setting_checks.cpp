@@ -29,6 +29,7 @@ constexpr Setting kSettings[] = {
     {"CONSOLE", nullptr},
     {"CONSOLE_DIR", nullptr},
     {"DRIVE_#", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {"NODE", nullptr},
 };
 
 // The setting `name` spells, one concrete name per wildcard value.
@@ -87,7 +88,7 @@ std::string Nearest(std::string_view name, std::size_t& distance) {
 // A name that a sysop meant as one of the door's settings: one of the
 // settings' stems, or a typing slip away from a setting.
 bool LooksLikeSetting(std::string_view name, std::size_t distance) {
-  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE"})
+  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE", "NODE"})
     if (strncasecmp(name.data(), stem, std::strlen(stem)) == 0) return true;
   return distance <= 2;
 }

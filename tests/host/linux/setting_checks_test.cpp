@@ -38,6 +38,10 @@ TEST(SettingChecksTest, VariablesThatLookLikeSettings) {
       {"QUORVANE_CONSOLE=on", ""},
       {"QUORVANE_CONSOLE_DIR=/run/q", ""},
       {"QUORVANE_DRIVE_Z=/srv", ""},
+      {"QUORVANE_NODE=2", ""},
+      {"QUORVANE_NODES=2",
+       "quorvane: QUORVANE_NODES is not a setting of the door and is ignored (did you mean "
+       "QUORVANE_NODE?)"},
       {"QUORVANE_BINARY=/usr/bin/quorvane", ""},
       {"HOME=/root", ""},
       {"QUORVANE_COM01=stdio",
