@@ -43,7 +43,11 @@ class StandardErrorTest(unittest.TestCase):
         # Standard output stays the pane, so the door has its terminal.
         screen = self.run_in_pane("2>&1 >/dev/tty | cat > stderr.txt")
         self.assertEqual(screen.count(NOT_FOUND), 1, screen)
-        self.assertEqual(self.node.read("stderr.txt").decode("utf-8"), NOT_FOUND + "\n")
+        lines = self.node.read("stderr.txt").decode("utf-8").splitlines()
+        self.assertEqual(lines[0], NOT_FOUND)
+        # and where the file was looked for, on this machine
+        self.assertEqual(lines[1:], ["nothere.cfg was looked for at %s/nothere.cfg, in any letter "
+                                     "case (from the current directory)" % self.node.directory])
 
     def test_standard_error_on_the_doors_terminal_gets_nothing_more(self):
         screen = self.run_in_pane("")
