@@ -97,6 +97,9 @@ struct SessionInfo {
   int minutesLeft = 0;
   int secondsWaiting = 0;
   bool terminal = false;  // the door has a terminal of its own
+  // What keeps the session from starting, such as "waiting for a caller on
+  // 127.0.0.1:2323"; empty once it runs.
+  char state[96] = {};
 };
 
 // --- Encoding: each returns the frame's size, or 0 when `out` cannot hold it. ---

@@ -400,6 +400,8 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
     // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
     if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
+    if (line && line->Awaiting())
+      std::snprintf(info.state, sizeof(info.state), "%s", line->Awaiting());
   }
   info.minutesOn = facts.minutesOn;
   info.minutesLeft = facts.minutesLeft;
