@@ -2,16 +2,23 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
 #include <memory>
 
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_environment.h"
 #include "host/linux/linux_host.h"
+#include "host/linux/process/signal_events.h"
 #include "host/linux/setting_checks.h"
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
+
+// A BBS may ask the door to end from the moment it has started it: before
+// main, the libraries' own start-up included.
+[[gnu::constructor(101)]] static void CatchStopsFromTheStart() {
+  quorvane::host::SignalEvents::CatchStopsFromTheStart();
+}
 
 int main(int argc, char** argv) {
   int exitCode = 0;
@@ -19,9 +26,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (quorvane::host::viewer::IsViewerCommand(argc, argv))
     return quorvane::host::viewer::RunViewerCommand(argc, argv);
-  quorvane::host::WarnAboutVariables(environ, stderr);
-  quorvane::host::WarnAboutArguments(argc, argv, stderr);
-  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), stderr);
+  // Before the terminal is taken: a warning stays readable above the door.
+  const auto warn = quorvane::host::standard_error::WriteLine;
+  quorvane::host::WarnAboutVariables(environ, warn);
+  quorvane::host::WarnAboutArguments(argc, argv, warn);
+  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), warn);
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---
@@ -32,6 +41,7 @@ int main(int argc, char** argv) {
   options.stopRequested = linuxHost.host().stopRequested;
   options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
   options.reporter = linuxHost.host().terminal;
+  options.whileWaiting = linuxHost.lineWaitCompanion();
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

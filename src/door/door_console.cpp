@@ -138,7 +138,9 @@ uint8_t DoorConsole::GetKey() {
     door_.statusLine.UpdateStatusLine(false);
     int ticks = 0;
     if (door_.session.remote()) {
-      if (!door_.serial.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
+      // What the caller typed before hanging up is read first.
+      if (!door_.serial.CarrierDetected() && !door_.serial.ByteWaiting())
+        EndByWatchdog(kCarrierLost, false);
       for (;;) {
         if (door_.console.KeyPressed()) break;
         if (door_.serial.ByteWaiting()) break;

@@ -172,6 +172,13 @@ class Pc {
   // sysop sees `utf8Line` on the local screen at the cursor, over what the
   // program writes there next, or on standard error when headless.
   void ShowLineWaiting(const char* utf8Line);
+  // A stop request ends the program only inside its body, where the halt is
+  // caught: one that comes while the machine and the door are being built
+  // waits for the body's first access point.
+  void StartTakingRequests() {
+    takingStopRequests_ = true;
+    accessesUntilService_ = 0;
+  }
   // After the halt: requests to stop no longer end the program.
   void StopTakingRequests() { takingStopRequests_ = false; }
   // Set by the CGA model while the mode register has the video signal off.
@@ -245,7 +252,7 @@ class Pc {
   // Not a byte: a store to it would make the compiler load everything else again.
   unsigned interruptState_ = kInterruptFlag;
   bool videoEnabled_ = true;
-  bool takingStopRequests_ = true;
+  bool takingStopRequests_ = false;
   bool devicesLetGo_ = false;
   // The program looked at the tick count since the PC last slept: it waits in
   // ticks, so the PC wakes at every tick. Otherwise it wakes once a second.

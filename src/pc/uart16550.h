@@ -173,6 +173,8 @@ class Uart16550 {
   // a FIFO holding bytes below its trigger level raises the time-out.
   void ReceiverIdle();
   bool TransmitPending() const { return txCount_ > 0; }
+  // Received bytes the program has not read yet.
+  bool ReceivePending() const { return rxCount_ > 0; }
   uint8_t NextTransmitByte() const { return txFifo_[txHead_]; }
   // The host has taken NextTransmitByte().
   void TransmitTaken();

@@ -141,9 +141,11 @@ void UartBridge::Pull() {
     if (taken < static_cast<std::size_t>(room)) uart_->ReceiverIdle();
   }
   const host::ModemStatus status = line_->Status();
+  // Bytes that came before the line closed reach the program first: the
+  // carrier stays until the UART has handed over the last of them.
+  const bool carrier = status.carrier || uart_->ReceivePending();
   if (!lettingGo_)
-    uart_->SetModemInputs(
-        {status.carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
+    uart_->SetModemInputs({carrier, status.clearToSend, status.dataSetReady, status.ringIndicator});
   MoveOutput();
   line_->Flush();
 }

@@ -69,6 +69,7 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   ProgramHalt halt;
   bool chosen = false;
   try {
+    machine->pc().StartTakingRequests();
     SelectorMainFlow(*door, chosen);
   } catch (const ProgramHalt& stop) {
     halt = stop;

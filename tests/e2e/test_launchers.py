@@ -8,11 +8,14 @@ on what the screen or a socket shows, never for a fixed time.
 """
 
 import os
+import socket
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Node, Tmux  # noqa: E402
+from e2e_support import BINARY, PROMPT, RECORD, TIMEOUT, CallerScreen, Node, Tmux  # noqa: E402
+from test_remote_callers import kill, read_until, read_until_closed  # noqa: E402
 
 NOT_FOUND = "\u25a0 ERROR: Unable to open file 'nothere.cfg'!"
 
@@ -40,11 +43,56 @@ class StandardErrorTest(unittest.TestCase):
         # Standard output stays the pane, so the door has its terminal.
         screen = self.run_in_pane("2>&1 >/dev/tty | cat > stderr.txt")
         self.assertEqual(screen.count(NOT_FOUND), 1, screen)
-        self.assertEqual(self.node.read("stderr.txt").decode("utf-8"), NOT_FOUND + "\n")
+        lines = self.node.read("stderr.txt").decode("utf-8").splitlines()
+        self.assertEqual(lines[0], NOT_FOUND)
+        # and where the file was looked for, on this machine
+        self.assertEqual(lines[1:], ["nothere.cfg was looked for at %s/nothere.cfg, in any letter "
+                                     "case (from the current directory)" % self.node.directory])
 
     def test_standard_error_on_the_doors_terminal_gets_nothing_more(self):
         screen = self.run_in_pane("")
         self.assertEqual(screen.count(NOT_FOUND), 1, screen)
+
+
+class LoopbackPortTest(unittest.TestCase):
+    """A BBS with no descriptor to hand over (ENiGMA\u00bd's socket mode)
+    writes DOOR32.SYS with handle -1, listens on a loopback port and waits
+    there for the door."""
+
+    def setUp(self):
+        self.node = Node("DOOR32")
+        self.addCleanup(self.node.remove)
+        self.node.write_door32_sys(2, -1)
+
+    def start_door(self, **env):
+        door = subprocess.Popen(
+            [BINARY, "door.cfg"], cwd=self.node.directory, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            env=dict(os.environ, LANG="C.UTF-8", **env))
+        self.addCleanup(kill, door)
+        return door
+
+    def test_the_door_calls_the_port_of_quorvane_com1(self):
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        listener.settimeout(TIMEOUT)
+        door = self.start_door(QUORVANE_COM1="tcp:127.0.0.1:%d" % listener.getsockname()[1])
+        connection, _ = listener.accept()
+        self.addCleanup(connection.close)
+        caller = CallerScreen()
+        read_until(connection, caller, PROMPT)
+        connection.sendall(b"2\r")
+        self.assertEqual(door.wait(TIMEOUT), 0, door.stderr.read())
+        read_until_closed(connection, caller)
+        self.assertEqual(self.node.language_stored()[0], 2)
+
+    def test_without_quorvane_com1_the_door_says_what_handle_minus_one_needs(self):
+        door = self.start_door()
+        self.assertEqual(door.wait(TIMEOUT), 0)
+        self.assertEqual(door.stderr.read().decode("utf-8"),
+                         "\u25a0 ERROR: DOOR32.SYS handle -1 needs QUORVANE_COM1 "
+                         "(such as tcp:127.0.0.1:PORT)\n")
+        self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
 
 
 if __name__ == "__main__":

@@ -238,6 +238,50 @@ class ConsoleTest(unittest.TestCase):
         self.assert_viewer_terminal_restored()
         self.assertFalse(os.path.exists(door.socket))
 
+    def test_a_door_waiting_for_its_caller_is_listed_and_shown(self):
+        door = Door(self.node, self.console)
+        self.addCleanup(door.close)
+        wait_until(lambda: os.path.exists(door.socket), "the door's console socket")
+        address = "127.0.0.1:%d" % door.port
+        listed = self.quorvane("list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertRegex(listed.stdout.decode(), r"\n *%d  Mara Quill  GAP  waiting for a caller "
+                         r"on %s\n$" % (door.pid, re.escape(address)))
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", "Waiting for a caller on " + address)
+        # The caller comes: the viewer follows the door into the session.
+        self.tmux.window("caller", "telnet 127.0.0.1 %d | %s %s" % (
+            door.port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        listed = self.quorvane("list")
+        self.assertRegex(listed.stdout.decode(), r"\n *%d  Mara Quill  GAP  telnet 127\.0\.0\.1:"
+                         % door.pid)
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        # Above the door's last screen, in the pane's history.
+        history = self.tmux.run("capture-pane", "-p", "-S", "-", "-t", "viewer:").decode()
+        self.assertIn("Attached to the door of process %d (Mara Quill, waiting for a caller on %s)."
+                      % (door.pid, address), " ".join(history.split()))
+        self.tmux.send("caller", "2", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_a_local_logon_without_a_name_yet_is_attached_as_local(self):
+        env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=self.console)
+        with open(self.node.path("local-stderr.txt"), "wb") as stderr:
+            door = subprocess.Popen([BINARY, "door.cfg", "/L"], cwd=self.node.directory, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=stderr, start_new_session=True)
+        self.addCleanup(lambda: door.poll() is None and door.kill() or door.wait())
+        wait_until(lambda: b"quorvane attach" in self.node.read("local-stderr.txt"),
+                   "the door to wait for its sysop")
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", "Please enter your name")
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        self.wait_for_viewer_line("Attached to the door of process %d (local). Ctrl-] detaches"
+                                  % door.pid)
+        door.kill()
+
     def test_ctrl_right_bracket_detaches_and_the_door_goes_on(self):
         door = self.start_door()
         # A row more than the door's screen: the detach key is told under it.
@@ -337,6 +381,34 @@ class ConsoleTest(unittest.TestCase):
                     door.close()
                     self.tmux.run("kill-session", "-t", "viewer")
 
+    def test_a_door_that_takes_no_connection_is_given_up_on_in_the_greetings_time(self):
+        # A stopped or flooded door: its queue of connections full, nothing taken.
+        door = FakeDoor(self.console)
+        queued = []
+        try:
+            door.listener.listen(0)
+            while True:
+                waiting = socket.socket(socket.AF_UNIX)
+                waiting.setblocking(False)
+                try:
+                    waiting.connect(door.path)
+                except BlockingIOError:
+                    waiting.close()
+                    break
+                queued.append(waiting)
+            self.forget_the_last_viewer()
+            self.attach(door.pid)
+            self.assertEqual(self.viewer_status(), 1)
+            self.wait_for_viewer_line(
+                "quorvane attach: the door of process %d does not answer: it has taken no "
+                "connection within 5 s" % door.pid)
+            self.assert_viewer_terminal_restored()
+        finally:
+            for waiting in queued:
+                waiting.close()
+            door.close()
+            self.tmux.run("kill-session", "-t", "viewer")
+
     def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()
         detached = "Detached from the door of process %d" % door.pid
@@ -405,6 +477,24 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("2 door sessions are running; name one: quorvane attach PID", message)
         for door in (first, second):
             self.assertRegex(message, r"\n *%d  Mara Quill" % door.pid)
+
+
+    def test_list_fits_its_terminal_and_a_pipe_gets_every_row_whole(self):
+        # A long name and "UTF-8 (setting)": a telnet caller's row wider than 80 columns.
+        self.node.write_door_sys(port="COM1:", speed="38400", name="Mara Quill-Pendleton")
+        door = self.start_door(QUORVANE_CHARSET="utf8")
+        piped = self.quorvane("list").stdout.decode().splitlines()
+        self.assertIn("UTF-8 (setting)", piped[1])
+        self.assertGreater(len(piped[1]), 80)
+        for width in (80, 60):
+            with self.subTest(width=width):
+                name = "list%d" % width
+                self.tmux.window(name, "%s list; exec cat" % BINARY, width=width)
+                shown = self.tmux.wait_for(name, "%d  Mara" % door.pid).rstrip("\n").splitlines()
+                self.assertEqual(len(shown), 2, shown)  # nothing wrapped
+                self.assertRegex(shown[0], r"^ *PID  CALLER  .*CHARSET$")
+                self.assertIn("\u2026", shown[1])
+                self.assertTrue(all(len(row) <= width for row in shown), shown)
 
     def test_attach_says_why_it_cannot_attach(self):
         cases = [

@@ -42,6 +42,7 @@ struct DoorFixture {
   template <typename Body>
   int ExitCodeOf(Body&& body) {
     try {
+      pc.StartTakingRequests();
       body();
     } catch (const ProgramHalt& halt) {
       return halt.exitCode;

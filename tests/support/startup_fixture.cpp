@@ -19,6 +19,7 @@ int StartupFixture::Run(const std::function<void(Door&)>& step) {
   ScopedCurrentDirectory inside(dir.path());
   int code = kReturned;
   try {
+    machine_->pc().StartTakingRequests();
     step(*door_);
   } catch (const ProgramHalt& halt) {
     code = halt.exitCode;

@@ -45,6 +45,7 @@ void SysopSessionFixture::Settle() {
 
 int SysopSessionFixture::Run(const std::function<void()>& body) {
   try {
+    machine->pc().StartTakingRequests();
     body();
   } catch (const ProgramHalt& halt) {
     machine->pc().StopTakingRequests();

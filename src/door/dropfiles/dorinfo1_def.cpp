@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "door/door.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
@@ -16,6 +18,44 @@ constexpr DropFileNames kDorinfo1Def = {
     .readFailure = "DORINFO1.DEF",
 };
 
+// BBSes that run several nodes from one setup name the file by the node:
+// DORINFO1.DEF to DORINFO9.DEF, DORINFO0.DEF for node 10, then letters.
+constexpr char kNodeCharacters[] = "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kNodes = sizeof(kNodeCharacters) - 1;
+constexpr const char* kNodeSetting = "QUORVANE_NODE";
+
+// The names and messages of one node's file, as for DORINFO1.DEF.
+class NodeFileNames {
+ public:
+  explicit NodeFileNames(char node) {
+    Fill(lookedFor_, "dorinfo1.def", node | 0x20);
+    Fill(notFound_, "DORINFO1.DEF not found!", node);
+    Fill(openFailure_, "DORINFO1.DEF!", node);
+    Fill(readFailure_, "DORINFO1.DEF", node);
+    names_ = kDorinfo1Def;
+    names_.lookedFor = names_.opened = lookedFor_;
+    names_.notFound = notFound_;
+    names_.openFailure = openFailure_;
+    names_.readFailure = readFailure_;
+  }
+  const DropFileNames& names() const { return names_; }
+  const char* fileName() const { return readFailure_; }
+
+ private:
+  static constexpr int kNodeAt = 7;  // the "1" of DORINFO1
+  template <std::size_t N>
+  static void Fill(char (&out)[N], const char (&pattern)[N], int node) {
+    std::memcpy(out, pattern, N);
+    out[kNodeAt] = static_cast<char>(node);
+  }
+
+  char lookedFor_[13];
+  char notFound_[24];
+  char openFailure_[14];
+  char readFailure_[13];
+  DropFileNames names_;
+};
+
 void ReadLines(FieldReader& reader, DoorSession& session) {
   reader.SkipLines(3);                                   // 1-3
   session.comPort = PortDigit(reader.ReadTextField());   // 4: "COM1"
@@ -30,10 +70,53 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
   session.minutesAllowed = ClampToInt16(ReadNumberLine(reader));  // 12
 }
 
+// The node the sysop names, 1..36; 0 for a value that names none.
+int NodeOfSetting(const char* value) {
+  int node = 0;
+  for (const char* c = value; *c; ++c) {
+    if (*c < '0' || *c > '9' || node > kNodes) return 0;
+    node = node * 10 + (*c - '0');
+  }
+  return node <= kNodes ? node : 0;
+}
+
+// DORINFO1.DEF is not there: the one node file the directory holds is this
+// node's; of several, the sysop must say which.
+void ReadTheOnlyNodeFile(Door& door) {
+  int found[kNodes];
+  int count = 0;
+  for (int node = 2; node <= kNodes; ++node) {
+    const NodeFileNames candidate(kNodeCharacters[node - 1]);
+    if (FileExists(door, door.session.dropFileDir + candidate.names().lookedFor))
+      found[count++] = node;
+  }
+  if (count == 0) FailNotFound(door, kDorinfo1Def);
+  if (count == 1) {
+    ReadTextDropFile(door, NodeFileNames(kNodeCharacters[found[0] - 1]).names(), ReadLines);
+    return;
+  }
+  ShortString message = ShortString("\xFE ERROR: ") + UpperCase(door.session.dropFileDir) +
+                        kDorinfo1Def.notFound + " The directory holds ";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) message += ", ";
+    message += NodeFileNames(kNodeCharacters[found[i] - 1]).fileName();
+  }
+  message += ShortString(": name the node, as in ") + kNodeSetting + "=" + DecimalText(found[0]);
+  door.startup.FailStartup(message);
+}
+
 }  // namespace
 
 void ReadDorinfo1Def(Door& door) {
-  ReadTextDropFile(door, kDorinfo1Def, ReadLines);
+  if (const char* setting = door.pc.process().GetEnvironment(kNodeSetting)) {
+    const int node = NodeOfSetting(setting);
+    if (node == 0)
+      door.startup.FailStartup(ShortString("\xFE ERROR: ") + kNodeSetting + "=" + setting +
+                               " names no node (1 to 36)!");
+    ReadTextDropFile(door, NodeFileNames(kNodeCharacters[node - 1]).names(), ReadLines);
+    return;
+  }
+  if (!ReadTextDropFileIfPresent(door, kDorinfo1Def, ReadLines)) ReadTheOnlyNodeFile(door);
 }
 
 }  // namespace quorvane

@@ -32,6 +32,9 @@ inline constexpr const char* kReadingFromFile = "\xFE ERROR reading from file: "
 // Reads the lines of one text drop file into the session, in line order.
 using LineTable = void (*)(FieldReader& reader, DoorSession& session);
 void ReadTextDropFile(Door& door, const DropFileNames& names, LineTable readLines);
+// The same, but false, with nothing read and nothing said, when the file is
+// not there.
+bool ReadTextDropFileIfPresent(Door& door, const DropFileNames& names, LineTable readLines);
 
 // A number field: the number, then the rest of its line skipped.
 int32_t ReadNumberLine(FieldReader& reader);

@@ -285,6 +285,7 @@ std::size_t EncodeInfo(std::span<uint8_t> out, const SessionInfo& info) {
   PutNumber(payload, room, used, "left", info.minutesLeft);
   PutNumber(payload, room, used, "waiting", info.secondsWaiting);
   PutLine(payload, room, used, "terminal", info.terminal ? "yes" : "no", true);
+  if (info.state[0]) PutLine(payload, room, used, "state", info.state);
   BeginFrame(out, frame::kInfo, used);
   return kHeaderBytes + used;
 }
@@ -388,6 +389,8 @@ bool DecodeInfo(const Frame& frame, SessionInfo& info) {
     } else if (key == "terminal") {
       good = value == "yes" || value == "no";
       decoded.terminal = value == "yes";
+    } else if (key == "state") {
+      TakeText(decoded.state, value);
     }
     // Keys a later version adds are passed over.
     if (!good) return false;

@@ -97,6 +97,9 @@ struct SessionInfo {
   int minutesLeft = 0;
   int secondsWaiting = 0;
   bool terminal = false;  // the door has a terminal of its own
+  // What keeps the session from starting, such as "waiting for a caller on
+  // 127.0.0.1:2323"; empty once it runs.
+  char state[96] = {};
 };
 
 // --- Encoding: each returns the frame's size, or 0 when `out` cannot hold it. ---
@@ -149,6 +152,14 @@ class FrameReader {
   Result Feed(std::span<const uint8_t>& input, Frame& frame);
   // Bytes of a frame not yet complete.
   std::size_t pending() const { return have_; }
+  // Once that frame's header is in: its type, and the bytes it still lacks.
+  bool headerRead() const { return have_ >= kHeaderBytes; }
+  uint8_t pendingType() const { return buffer_[0]; }
+  std::size_t missing() const {
+    return headerRead()
+               ? kHeaderBytes + static_cast<std::size_t>(buffer_[1] | buffer_[2] << 8) - have_
+               : 0;
+  }
   bool failed() const { return failed_; }
   void Reset() {
     have_ = 0;

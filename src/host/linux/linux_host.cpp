@@ -49,6 +49,7 @@ LinuxHost::LinuxHost() {
   inherited.stopRequested = host_.stopRequested;
   inherited.charset = environment_.Get("QUORVANE_CHARSET");
   inherited.reporter = &terminal_;
+  inherited.whileWaiting = &consoleWhileWaiting_;
   inherited_.SetOptions(inherited);
 }
 

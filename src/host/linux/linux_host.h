@@ -30,6 +30,20 @@ bool CallerLineOnStdio(const Environment& environment);
 // Whether `fd` is this process's controlling terminal (what /dev/tty opens).
 bool IsControllingTerminal(int fd);
 
+// The sysop's console, served while a line waits for its caller at start-up:
+// a viewer can list and attach to a door that waits.
+class ConsoleWhileWaiting : public WaitCompanion {
+ public:
+  explicit ConsoleWhileWaiting(ConsoleEndpoint& console) : console_(console) {}
+  int PollDescriptors(pollfd* fds, int room) override {
+    return console_.PollDescriptors(fds, room);
+  }
+  void HandleEvents(const pollfd* fds, int count) override { console_.HandleEvents(fds, count); }
+
+ private:
+  ConsoleEndpoint& console_;
+};
+
 class LinuxHost : public LineFactory {
  public:
   LinuxHost();
@@ -38,6 +52,8 @@ class LinuxHost : public LineFactory {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   const Host& host() const { return host_; }
+  // For the lines' options: what they serve while they wait.
+  WaitCompanion* lineWaitCompanion() { return &consoleWhileWaiting_; }
   // Wires `line` to COM`com` (1..4) for the PC and for the waiter; nullptr
   // takes it away again. The line must outlive its attachment.
   void AttachLine(int com, SerialLine* line);
@@ -60,6 +76,7 @@ class LinuxHost : public LineFactory {
   NcursesTerminal terminal_;
   ConsoleEndpoint console_{clock_, environment_, terminal_, host_.lines};
   ConsoleTerminal consoleTerminal_{terminal_, console_};
+  ConsoleWhileWaiting consoleWhileWaiting_{console_};
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
   InheritedLineFactory inherited_{clock_};

@@ -97,6 +97,7 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
       deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
   }
   const nfds_t consoleSlot = count;
+  if (console_) deadlineMicros = std::min(deadlineMicros, console_->WakeMicros());
   if (console_)
     count += static_cast<nfds_t>(
         console_->PollDescriptors(fds + count, ConsoleEndpoint::kMaxPollDescriptors));

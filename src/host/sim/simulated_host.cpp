@@ -66,6 +66,7 @@ void SimulatedHost::WaitUntil(int64_t deadlineMicros) {
 }
 
 void SimulatedHost::Present(const ScreenImage& image) {
+  if (onStep) onStep();
   if (suspended()) ++presentsWhileSuspended_;
   std::memcpy(screen_, image.cells, sizeof(screen_));
   image_ = image;

@@ -75,8 +75,17 @@ class SimulatedHost : public Clock,
   // Frames presented while the terminal was handed to another program.
   int presentsWhileSuspended() const { return presentsWhileSuspended_; }
 
+  // Called at every reading of the clock, before it answers, and at every
+  // frame presented: the program reads the clock at each step that touches
+  // the machine and presents its screen at the end, so a test can make
+  // something happen (a stop signal) at any one step of a run.
+  std::function<void()> onStep;
+
   // --- Clock ---
-  int64_t MonotonicMicros() override { return now_; }
+  int64_t MonotonicMicros() override {
+    if (onStep) onStep();
+    return now_;
+  }
   TimeOfDay LocalTime() override;
   // --- Waiter ---
   void WaitUntil(int64_t deadlineMicros) override;

@@ -301,6 +301,15 @@ TEST(ConsoleProtocolTest, InfoRoundTripsAndStaysOneLinePerField) {
   EXPECT_STREQ(back.charset, "CP437");
   EXPECT_EQ(back.minutesLeft, 48);
   EXPECT_TRUE(back.terminal);
+  EXPECT_STREQ(back.state, "") << "a session under way says nothing of it";
+
+  // A door whose line waits for its caller says so.
+  std::strcpy(info.state, "waiting for a caller on 127.0.0.1:2323");
+  out.assign(kMaxFrame, 0);
+  out.resize(EncodeInfo(out, info));
+  ASSERT_TRUE(
+      DecodeInfo(AsFrame(frame::kInfo, Bytes(out.begin() + kHeaderBytes, out.end())), back));
+  EXPECT_STREQ(back.state, "waiting for a caller on 127.0.0.1:2323");
 
   struct Case {
     const char* what;

@@ -5,11 +5,15 @@
 
 #include <csignal>
 
+#include "host/linux/console/console_endpoint.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/terminal/ncurses_terminal.h"
+#include "host/sim/simulated_host.h"
+#include "support/console_test_viewer.h"
 #include "support/descriptor_line.h"
 #include "support/pseudo_terminal.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::host {
 namespace {
@@ -123,6 +127,28 @@ TEST_F(LinuxWaiterTest, KeysHeldForAFullKeyboardWakeNobody) {
   EXPECT_GE(Now(), deadline);
   EXPECT_EQ(waiter_.wakeups(), before + 1);
   terminal.Close();
+}
+
+// A door that sleeps still lets go of a connection that never says HELLO:
+// the wait ends when its time is up, with nothing else to wake it.
+TEST_F(LinuxWaiterTest, WakesWhenAConsoleConnectionsTimeToGreetIsUp) {
+  testing::TempDir temp;
+  SimulatedHost sim;
+  sim.SetEnv("QUORVANE_CONSOLE_DIR", temp / "console");
+  sim.SetAttached(false);
+  ConsoleEndpoint endpoint(clock_, sim, sim, sim.host().lines);
+  ASSERT_TRUE(endpoint.Start());
+  waiter_.SetConsole(&endpoint);
+  testing::ConsoleTestViewer silent(endpoint.socketPath());
+  const int64_t start = Now();
+  waiter_.WaitUntil(start + kLongWait);
+  ASSERT_EQ(endpoint.viewerCount(), 1);
+  waiter_.WaitUntil(start + kLongWait);
+  EXPECT_EQ(endpoint.viewerCount(), 0);
+  EXPECT_GE(Now() - start, ConsoleEndpoint::kHelloMicros);
+  EXPECT_LT(Now() - start, kLongWait);
+  EXPECT_FALSE(silent.Receive());
+  waiter_.SetConsole(nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,7 @@ namespace protocol = console_protocol;
 
 constexpr int kBacklog = 16;
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kKeyFrame = protocol::kHeaderBytes + 2;  // and a HELLO
 constexpr const char* kEndedText = "The door has ended.";
 
 bool SameImage(const protocol::Screen& screen, const ScreenImage& image) {
@@ -58,6 +61,29 @@ void ConsoleEndpoint::Say(const char* format, ...) {
   std::vsnprintf(line + prefix, sizeof(line) - prefix, format, arguments);
   va_end(arguments);
   own_.ReportToSysop(line);  // standard error, unless it is the door's own terminal
+}
+
+void ConsoleEndpoint::Complain(const char* format, ...) {
+  SayComplaintCount(false);
+  if (complaintsSaid_ == kRefusalsSaid) {
+    ++complaintsUnsaid_;
+    return;
+  }
+  if (complaintsSaid_++ == 0) complaintsSince_ = clock_.MonotonicMicros();
+  char line[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof(line), format, arguments);
+  va_end(arguments);
+  Say("%s", line);
+}
+
+void ConsoleEndpoint::SayComplaintCount(bool atEnd) {
+  if (complaintsSaid_ == 0) return;
+  if (!atEnd && clock_.MonotonicMicros() - complaintsSince_ < kRefusalQuietMicros) return;
+  if (complaintsUnsaid_ > 0)
+    Say("console: %d more connections refused or dropped, not said one by one", complaintsUnsaid_);
+  complaintsSaid_ = complaintsUnsaid_ = 0;
 }
 
 bool ConsoleEndpoint::Start() {
@@ -109,6 +135,7 @@ bool ConsoleEndpoint::Start() {
 
 void ConsoleEndpoint::Stop() {
   for (int i = 0; i < kMaxViewers; ++i) Close(i);
+  SayComplaintCount(true);
   if (listenFd_ >= 0) {
     close(listenFd_);
     listenFd_ = -1;
@@ -158,6 +185,15 @@ void ConsoleEndpoint::HandleEvents(const pollfd* fds, int count) {
   CheckStalls();
 }
 
+int64_t ConsoleEndpoint::WakeMicros() const {
+  int64_t wake = INT64_MAX;
+  for (const Viewer& viewer : viewers_) {
+    if (viewer.phase == Phase::kGreeting) wake = std::min(wake, viewer.helloDue);
+  }
+  if (complaintsUnsaid_ > 0) wake = std::min(wake, complaintsSince_ + kRefusalQuietMicros);
+  return wake;
+}
+
 void ConsoleEndpoint::PollIfDue() {
   if (listenFd_ < 0 || clock_.MonotonicMicros() - lastLookMicros_ < kBusyPollMicros) return;
   pollfd fds[kMaxPollDescriptors];
@@ -176,9 +212,9 @@ void ConsoleEndpoint::Accept() {
       continue;
     }
     if (peer.uid != geteuid() && peer.uid != 0) {
-      Say("console: refused a viewer of uid %u (pid %d): only uid %u or root may attach",
-          static_cast<unsigned>(peer.uid), static_cast<int>(peer.pid),
-          static_cast<unsigned>(geteuid()));
+      Complain("console: refused a viewer of uid %u (pid %d): only uid %u or root may attach",
+               static_cast<unsigned>(peer.uid), static_cast<int>(peer.pid),
+               static_cast<unsigned>(geteuid()));
       Refuse(fd, "refused: this door belongs to another user");
       continue;
     }
@@ -197,6 +233,8 @@ void ConsoleEndpoint::Accept() {
     viewer.reader.Reset();
     viewer.outStart = viewer.outEnd = 0;
     viewer.stalledSince = -1;
+    viewer.helloDue = clock_.MonotonicMicros() + kHelloMicros;
+    viewer.owesScreen = viewer.owesEnd = false;
     viewer.size = {};
     // What it sent before it was taken (a HELLO, or already its end) is
     // handled in this same wake-up, as the poll would have it read.
@@ -212,7 +250,6 @@ void ConsoleEndpoint::Refuse(int fd, const char* message) {
 
 std::size_t ConsoleEndpoint::ReadLimit(int index) const {
   const Viewer& viewer = viewers_[index];
-  constexpr std::size_t kKeyFrame = protocol::kHeaderBytes + 2;  // and a HELLO
   // No more than the key queue can take, so nothing read has to wait anywhere
   // but in the queue: every frame is 3 bytes or more, a key 5.
   const std::size_t keyRoom = static_cast<std::size_t>(kKeyQueueSize - keyCount_);
@@ -220,8 +257,20 @@ std::size_t ConsoleEndpoint::ReadLimit(int index) const {
     case Phase::kGreeting:
       // The HELLO alone: keys sent right behind it count against the queue too.
       return kKeyFrame - std::min(viewer.reader.pending(), kKeyFrame - 1);
-    case Phase::kAttached:
-      return shellViewer_ == index ? kReadChunk : std::min(kReadChunk, keyRoom * kKeyFrame);
+    case Phase::kAttached: {
+      std::size_t limit = keyRoom * kKeyFrame;
+      // The shell's input never waits for the key queue: a frame that is no
+      // key is read whole, and with the queue full a header alone is read, to
+      // see which the next frame is.
+      const protocol::FrameReader& reader = viewer.reader;
+      if (shellViewer_ == index && reader.headerRead() &&
+          reader.pendingType() != protocol::frame::kKey) {
+        limit += reader.missing();
+      } else if (shellViewer_ == index && !reader.headerRead() && keyRoom == 0) {
+        limit = protocol::kHeaderBytes - reader.pending();
+      }
+      return std::min(kReadChunk, limit);
+    }
     default:
       return kReadChunk;
   }
@@ -229,26 +278,42 @@ std::size_t ConsoleEndpoint::ReadLimit(int index) const {
 
 void ConsoleEndpoint::Read(int index) {
   Viewer& viewer = viewers_[index];
-  const std::size_t want = ReadLimit(index);
-  if (want == 0) return;
-  uint8_t bytes[kReadChunk];
-  const ssize_t got = recv(viewer.fd, bytes, want, MSG_DONTWAIT);
-  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-    Close(index);  // the viewer went away
-    return;
-  }
-  if (got < 0) return;
-  std::span<const uint8_t> input(bytes, static_cast<std::size_t>(got));
-  while (viewers_[index].phase != Phase::kFree) {
-    protocol::Frame frame;
-    const auto result = viewer.reader.Feed(input, frame);
-    if (result == protocol::FrameReader::Result::kNeedMore) break;
-    if (result == protocol::FrameReader::Result::kMalformed) {
-      Drop(index, "malformed frame");
-      break;
+  // Read by read within the limits, as long as the socket has more.
+  for (std::size_t taken = 0; taken < kReadChunk && viewer.phase != Phase::kFree;) {
+    const std::size_t want = ReadLimit(index);
+    if (want == 0) return;
+    uint8_t bytes[kReadChunk];
+    const ssize_t got = recv(viewer.fd, bytes, want, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      Close(index);  // the viewer went away
+      return;
     }
-    HandleFrame(index, frame);
+    if (got < 0) return;
+    std::span<const uint8_t> input(bytes, static_cast<std::size_t>(got));
+    while (viewer.phase != Phase::kFree) {
+      protocol::Frame frame;
+      const auto result = viewer.reader.Feed(input, frame);
+      if (result == protocol::FrameReader::Result::kNeedMore) break;
+      if (result == protocol::FrameReader::Result::kMalformed) {
+        Drop(index, "malformed frame");
+        return;
+      }
+      HandleFrame(index, frame);
+    }
+    // A first frame that cannot be a HELLO is refused by its header.
+    if (viewer.phase == Phase::kGreeting && viewer.reader.headerRead() &&
+        !HelloHeader(viewer.reader)) {
+      Drop(index, "the first frame was not HELLO");
+      return;
+    }
+    if (static_cast<std::size_t>(got) < want) return;
+    taken += static_cast<std::size_t>(got);
   }
+}
+
+bool ConsoleEndpoint::HelloHeader(const protocol::FrameReader& reader) const {
+  return reader.pendingType() == protocol::frame::kHello &&
+         reader.pending() + reader.missing() == kKeyFrame;
 }
 
 void ConsoleEndpoint::HandleFrame(int index, const protocol::Frame& frame) {
@@ -335,6 +400,8 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
     // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
     if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
+    if (line && line->Awaiting())
+      std::snprintf(info.state, sizeof(info.state), "%s", line->Awaiting());
   }
   info.minutesOn = facts.minutesOn;
   info.minutesLeft = facts.minutesLeft;
@@ -358,6 +425,7 @@ bool ConsoleEndpoint::Append(Viewer& viewer, std::span<const uint8_t> frame) {
 void ConsoleEndpoint::Flush(int index) {
   Viewer& viewer = viewers_[index];
   for (;;) {
+    PayWhatIsOwed(viewer);
     while (viewer.outEnd > viewer.outStart) {
       const ssize_t sent = send(viewer.fd, viewer.out + viewer.outStart,
                                 viewer.outEnd - viewer.outStart, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -374,6 +442,7 @@ void ConsoleEndpoint::Flush(int index) {
       viewer.stalledSince = -1;
     }
     viewer.outStart = viewer.outEnd = 0;
+    if (viewer.owesScreen || viewer.owesEnd) continue;  // it fits now
     if (viewer.phase == Phase::kClosing) {
       Close(index);
       return;
@@ -387,6 +456,19 @@ void ConsoleEndpoint::Flush(int index) {
     sent = current_;
     if (size == 0) return;
     Append(viewer, std::span(frame_, size));
+  }
+}
+
+void ConsoleEndpoint::PayWhatIsOwed(Viewer& viewer) {
+  if (viewer.owesScreen) {
+    CurrentScreen(viewer.sent);
+    if (!Append(viewer, std::span(frame_, protocol::EncodeScreen(frame_, viewer.sent)))) return;
+    viewer.owesScreen = false;
+  }
+  if (viewer.owesEnd) {
+    const char* text = lastMessage_[0] ? lastMessage_ : kEndedText;
+    if (!Append(viewer, std::span(frame_, protocol::EncodeEnd(frame_, exitCode_, text)))) return;
+    viewer.owesEnd = false;
   }
 }
 
@@ -406,10 +488,17 @@ void ConsoleEndpoint::CheckStalls() {
   const int64_t now = clock_.MonotonicMicros();
   for (int i = 0; i < kMaxViewers; ++i) {
     const Viewer& viewer = viewers_[i];
-    if (viewer.phase != Phase::kFree && viewer.stalledSince >= 0 &&
-        now - viewer.stalledSince >= kStallMicros)
+    if (viewer.phase == Phase::kGreeting && now >= viewer.helloDue) {
+      char reason[48];
+      std::snprintf(reason, sizeof(reason), "no HELLO within %d s",
+                    static_cast<int>(kHelloMicros / 1'000'000));
+      Drop(i, reason);
+    } else if (viewer.phase != Phase::kFree && viewer.stalledSince >= 0 &&
+               now - viewer.stalledSince >= kStallMicros) {
       Drop(i, "it stopped reading");
+    }
   }
+  SayComplaintCount(false);
 }
 
 void ConsoleEndpoint::PushKey(Keystroke key, int viewer) {
@@ -435,10 +524,14 @@ bool ConsoleEndpoint::ViewerAttached(int viewer) const {
 
 bool ConsoleEndpoint::BeginShell(int viewer, ConsoleShell& shell) {
   if (!ViewerAttached(viewer)) return false;
-  // Updates are appended only to an empty buffer, so there is always room for an empty frame.
-  if (!Append(viewers_[viewer],
-              std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellBegin, {}))))
+  Flush(viewer);
+  if (!ViewerAttached(viewer)) return false;
+  // A viewer still owed the screen after the last shell is not taking what
+  // it is sent; SHELL_BEGIN goes out only with room kept for its SHELL_END.
+  Viewer& v = viewers_[viewer];
+  if (v.owesScreen || v.outEnd - v.outStart + 2 * protocol::kHeaderBytes > sizeof(v.out))
     return false;
+  Append(v, std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellBegin, {})));
   shell_ = &shell;
   shellViewer_ = viewer;
   Flush(viewer);
@@ -450,12 +543,11 @@ void ConsoleEndpoint::EndShell() {
   shell_ = nullptr;
   shellViewer_ = -1;
   if (!ViewerAttached(viewer)) return;
-  // ShellRoom() held this back: SHELL_END and a SCREEN always fit.
+  // BeginShell and ShellRoom() kept room for SHELL_END.
   Viewer& v = viewers_[viewer];
   Append(v, std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellEnd, {})));
-  // The shell has drawn over the viewer's screen: all of it again.
-  CurrentScreen(v.sent);
-  Append(v, std::span(frame_, protocol::EncodeScreen(frame_, v.sent)));
+  // The shell has drawn over the viewer's screen: all of it again, as soon as it fits.
+  v.owesScreen = true;
   Flush(viewer);
 }
 
@@ -467,8 +559,7 @@ std::size_t ConsoleEndpoint::ShellRoom() const {
   if (!ViewerAttached(shellViewer_)) return 0;
   const Viewer& v = viewers_[shellViewer_];
   const std::size_t held = v.outEnd - v.outStart;
-  constexpr std::size_t kReserve =
-      protocol::kHeaderBytes + protocol::kHeaderBytes + protocol::kScreenPayload;
+  constexpr std::size_t kReserve = protocol::kHeaderBytes;  // SHELL_END
   constexpr std::size_t kSmallest = protocol::kHeaderBytes + 1;
   if (held + kReserve + kSmallest > sizeof(v.out)) return 0;
   return std::min(protocol::kMaxPayload, sizeof(v.out) - held - kReserve - protocol::kHeaderBytes);
@@ -484,7 +575,7 @@ bool ConsoleEndpoint::SendShellOutput(std::span<const uint8_t> bytes) {
 
 void ConsoleEndpoint::Drop(int index, const char* reason) {
   Viewer& viewer = viewers_[index];
-  Say("console: dropped a viewer (pid %d): %s", static_cast<int>(viewer.pid), reason);
+  Complain("console: dropped a viewer (pid %d): %s", static_cast<int>(viewer.pid), reason);
   char message[128];
   std::snprintf(message, sizeof(message), "the door dropped this viewer: %s", reason);
   const std::size_t size = protocol::EncodeError(frame_, message);
@@ -507,6 +598,7 @@ void ConsoleEndpoint::Close(int index) {
   viewer.fd = -1;
   viewer.phase = Phase::kFree;
   viewer.outStart = viewer.outEnd = 0;
+  viewer.owesScreen = viewer.owesEnd = false;
   // Its keys already queued stay: the sysop typed them before leaving.
 }
 
@@ -522,14 +614,13 @@ void ConsoleEndpoint::NoteMessage(const char* utf8Line) {
 
 void ConsoleEndpoint::SessionEnded(int exitCode) {
   if (!listening()) return;
-  const char* text = lastMessage_[0] ? lastMessage_ : kEndedText;
+  exitCode_ = static_cast<uint8_t>(exitCode);
   for (int i = 0; i < kMaxViewers; ++i) {
     Viewer& viewer = viewers_[i];
     if (viewer.phase != Phase::kAttached) continue;
     Flush(i);  // the last screen first
     if (viewers_[i].phase == Phase::kFree) continue;
-    const std::size_t size = protocol::EncodeEnd(frame_, static_cast<uint8_t>(exitCode), text);
-    if (!Append(viewer, std::span(frame_, size))) continue;
+    viewer.owesEnd = true;
     viewer.phase = Phase::kClosing;
     --attachedCount_;
     Flush(i);

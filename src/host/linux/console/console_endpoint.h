@@ -10,7 +10,12 @@
 // then), its buffers are fixed, and one that stops reading for
 // kStallMicros, or sends what the protocol does not allow, is dropped with a
 // line on standard error. The endpoint wakes the door only when a viewer
-// sends something or has room again for output it is waiting to take.
+// sends something or has room again for output it is waiting to take, and
+// when a connection's time to say HELLO is up.
+//
+// Any process of the sysop's user may connect, so a connection holds a
+// viewer's place only once it has said HELLO (within kHelloMicros), and the
+// lines about refused and dropped connections are a few and then a count.
 //
 // Everything is made at Start(); nothing allocates afterwards.
 
@@ -58,6 +63,11 @@ class ConsoleEndpoint : public SessionConsole {
   static constexpr int64_t kStallMicros = 10'000'000;
   static constexpr int64_t kBusyPollMicros = 10'000;
   static constexpr int kKeyQueueSize = 64;
+  static constexpr int64_t kHelloMicros = 3'000'000;
+  // Refusals said in a row; the rest are counted and said as one line once
+  // kRefusalQuietMicros have passed since the first of them.
+  static constexpr int kRefusalsSaid = 5;
+  static constexpr int64_t kRefusalQuietMicros = 60'000'000;
   // How long the end waits for viewers to take the END frame.
   static constexpr int kEndFlushMillis = 1000;
 
@@ -87,6 +97,9 @@ class ConsoleEndpoint : public SessionConsole {
   // Looks at every descriptor without waiting, when the waiter has not for
   // kBusyPollMicros (a door that is busy and does not wait).
   void PollIfDue();
+  // When the endpoint next has something to do without an event (a greeting
+  // that runs out, refusals to count); INT64_MAX for never.
+  int64_t WakeMicros() const;
 
   // --- The door's side ---
   void Present(const ScreenImage& image);
@@ -130,6 +143,11 @@ class ConsoleEndpoint : public SessionConsole {
     std::size_t outEnd = 0;
     console_protocol::Screen sent;  // what the viewer shows
     int64_t stalledSince = -1;
+    int64_t helloDue = 0;  // while greeting
+    // What is to follow as soon as there is room: the whole screen (after a
+    // shell), then END.
+    bool owesScreen = false;
+    bool owesEnd = false;
     console_protocol::TerminalSize size;
   };
   struct QueuedKey {
@@ -150,8 +168,14 @@ class ConsoleEndpoint : public SessionConsole {
   void Drop(int index, const char* reason);
   void Close(int index);
   void CheckStalls();
+  void PayWhatIsOwed(Viewer& viewer);
+  bool HelloHeader(const console_protocol::FrameReader& reader) const;
   void Describe(console_protocol::SessionInfo& info);
   void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A refused or dropped connection: said while few, else counted.
+  void Complain(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The count of complaints not said, once their time is up (or at the end).
+  void SayComplaintCount(bool atEnd);
   void PushKey(Keystroke key, int viewer);
   void CurrentScreen(console_protocol::Screen& screen) const;
   bool ViewerAttached(int viewer) const;
@@ -170,6 +194,10 @@ class ConsoleEndpoint : public SessionConsole {
   bool started_ = false;
   bool awaitAnnounced_ = false;
   char lastMessage_[512] = {};
+  uint8_t exitCode_ = 0;
+  int complaintsSaid_ = 0;
+  int complaintsUnsaid_ = 0;
+  int64_t complaintsSince_ = 0;
 
   Viewer viewers_[kMaxViewers];
   int attachedCount_ = 0;

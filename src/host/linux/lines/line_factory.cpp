@@ -134,12 +134,12 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
     if (!ParseTcpAddress(std::string(form.substr(kind.size())), address))
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
-      return WithCharset(
-          std::make_unique<TcpListenLine>(clock, name, telnet, address, options.stopRequested),
-          charset, options);
-    return WithCharset(
-        std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested), charset,
-        options);
+      return WithCharset(std::make_unique<TcpListenLine>(clock, name, telnet, address,
+                                                         options.stopRequested, options.whileWaiting),
+                         charset, options);
+    return WithCharset(std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested,
+                                                 options.whileWaiting),
+                       charset, options);
   }
   std::string path;
   if (StartsWithKind(form, "tty:")) {

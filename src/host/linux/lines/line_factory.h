@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/linux/lines/stoppable_wait.h"
 #include "host/serial_line.h"
 
 namespace quorvane::host {
@@ -29,6 +30,8 @@ struct LineOptions {
   const char* charset = nullptr;
   // Where a line reports the character set it settled on (headless: stderr).
   SysopTerminal* reporter = nullptr;
+  // Served while a line waits for its caller or its BBS (the sysop's console).
+  WaitCompanion* whileWaiting = nullptr;
 };
 
 // The line for COM`com` (1..4) from `value`, the variable's text (nullptr or

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace quorvane::host {
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
+bool gCaughtFromTheStart = false;
 volatile std::sig_atomic_t gResize = 0;
 volatile std::sig_atomic_t gChild = 0;
 int gWakeRead = -1;
@@ -19,6 +21,7 @@ constexpr int kHandledCount = sizeof(kHandled) / sizeof(kHandled[0]);
 struct sigaction gPrevious[kHandledCount];
 
 void Wake() {
+  if (gWakeWrite < 0) return;
   const int saved = errno;
   const char byte = 1;
   // A full pipe already wakes the waiter; the byte is not needed then.
@@ -49,10 +52,20 @@ void Install(int signal, void (*handler)(int), int flags, struct sigaction* prev
   sigaction(signal, &action, previous);
 }
 
+bool IsStopSignal(int signal) {
+  return signal == SIGTERM || signal == SIGHUP || signal == SIGINT;
+}
+
 }  // namespace
 
+void SignalEvents::CatchStopsFromTheStart() {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) Install(signal, OnStop, SA_RESTART, nullptr);
+  gCaughtFromTheStart = true;
+}
+
 SignalEvents::SignalEvents() {
-  gStop = 0;
+  // A stop that came before the program was ready still counts.
+  if (!gCaughtFromTheStart) gStop = 0;
   gResize = 0;
   gChild = 0;
   int fds[2];
@@ -79,10 +92,16 @@ SignalEvents::SignalEvents() {
 }
 
 SignalEvents::~SignalEvents() {
-  for (int i = 0; i < kHandledCount; ++i) sigaction(kHandled[i], &gPrevious[i], nullptr);
-  if (gWakeRead >= 0) close(gWakeRead);
-  if (gWakeWrite >= 0) close(gWakeWrite);
+  // A stop while the program is already ending has nothing left to end: it
+  // stays caught, or its default would end the process as the signal.
+  for (int i = 0; i < kHandledCount; ++i)
+    if (!IsStopSignal(kHandled[i])) sigaction(kHandled[i], &gPrevious[i], nullptr);
+  // No handler may write into a descriptor number opened again meanwhile.
+  const int wakeRead = gWakeRead;
+  const int wakeWrite = gWakeWrite;
   gWakeRead = gWakeWrite = -1;
+  if (wakeRead >= 0) close(wakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
 }
 
 const volatile std::sig_atomic_t* SignalEvents::stopFlag() const {

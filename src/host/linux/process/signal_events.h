@@ -16,9 +16,15 @@ class SignalEvents {
   // Installs the handlers (one instance at a time, before ncurses starts, so
   // that ncurses keeps its hands off these signals).
   SignalEvents();
-  ~SignalEvents();  // the previous dispositions come back
+  // The previous dispositions come back, but for the stop signals: those stay
+  // caught until the process ends.
+  ~SignalEvents();
   SignalEvents(const SignalEvents&) = delete;
   SignalEvents& operator=(const SignalEvents&) = delete;
+
+  // For the program's first instruction on: a stop before the instance
+  // exists sets the flag all the same, and the instance keeps it.
+  static void CatchStopsFromTheStart();
 
   const volatile std::sig_atomic_t* stopFlag() const;
   bool stopRequested() const { return *stopFlag() != 0; }

@@ -247,7 +247,11 @@ void NcursesTerminal::DrawTooSmall() {
                 "Quorvane needs a terminal of at least 80 x 25 characters; this one is "
                 "%d x %d. The door goes on running: make the window larger to see it.",
                 COLS, LINES);
-  mvwaddstr(stdscr, 0, 0, message);
+  std::string_view rest = message;
+  for (int row = 0; row < LINES && !rest.empty(); ++row) {
+    const std::string_view line = TakeWrappedRow(rest, static_cast<std::size_t>(COLS));
+    mvwaddnstr(stdscr, row, 0, line.data(), static_cast<int>(line.size()));
+  }
   curs_set(0);
   drawnVisibility_ = 0;
   wrefresh(stdscr);

@@ -1,8 +1,11 @@
 #include "host/linux/viewer/viewer_command.h"
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +22,16 @@ namespace {
 
 bool Is(const char* argument, const char* command) {
   return std::strcmp(argument, command) == 0;
+}
+
+// How wide a table `stream` takes: its terminal's width (80 when the terminal
+// does not say), unbounded when it is no terminal (a pipe, a log).
+std::size_t TableColumns(std::FILE* stream) {
+  const int fd = fileno(stream);
+  if (isatty(fd) != 1) return SIZE_MAX;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 // The console directory, or a message and false.
@@ -49,7 +62,7 @@ int List() {
   if (answers.empty()) {
     std::printf("No door session is running.\n");
   } else {
-    std::fputs(SessionTable(answers).c_str(), stdout);
+    std::fputs(SessionTable(answers, TableColumns(stdout)).c_str(), stdout);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -79,7 +92,7 @@ int Attach(const char* pidArgument) {
                  "quorvane attach: %zu door sessions are running; name one: quorvane attach "
                  "PID\n",
                  sessions.size());
-    std::fputs(SessionTable(QuerySessions(sessions)).c_str(), stderr);
+    std::fputs(SessionTable(QuerySessions(sessions), TableColumns(stderr)).c_str(), stderr);
     return 1;
   }
   const console_directory::Session& only = sessions.front();

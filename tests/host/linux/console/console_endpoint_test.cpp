@@ -102,6 +102,26 @@ class ConsoleEndpointTest : public ::testing::Test {
     return viewer;
   }
 
+  // Which viewer a key of `viewer` comes from, as the door sees it.
+  int IndexOf(TestViewer& viewer) {
+    viewer.Key({0, 0x20});
+    Service();
+    Keystroke key;
+    int index = -1;
+    EXPECT_TRUE(endpoint.TakeKey(key, index));
+    return index;
+  }
+
+  // The next key the door takes, looking at the sockets while it has none.
+  bool NextKey(Keystroke& key) {
+    int index;
+    for (int look = 0; look < 3; ++look) {
+      if (endpoint.TakeKey(key, index)) return true;
+      Service();
+    }
+    return false;
+  }
+
   TempDir temp;
   SimulatedHost sim;
   ConsoleEndpoint endpoint{sim, sim, sim, sim.host().lines};
@@ -273,10 +293,14 @@ TEST_F(ConsoleEndpointTest, GarbageAndOversizedFramesDropTheViewerWithAnError) {
       {"a door's frame from a viewer", true, {0x82, 0, 0}, "malformed frame"},
       {"a second hello", true, {0x01, 2, 0, 1, 2}, "malformed frame"},
       {"no hello first", false, {0x02, 2, 0, 'a', 0x1E}, "not HELLO"},
+      {"a hello of 8 KB, refused by its header", false, {0x01, 0x00, 0x20}, "not HELLO"},
+      {"a hello of no bytes", false, {0x01, 0, 0}, "not HELLO"},
       {"text before anything", false, {'G', 'E', 'T', ' ', '/'}, "malformed frame"},
       {"a hello of version 2", false, {0x01, 2, 0, 2, 2}, "unsupported protocol version 2"},
   };
   for (const Case& c : cases) {
+    // Each case a while after the last: every drop is said then.
+    sim.WaitUntil(sim.now() + ConsoleEndpoint::kRefusalQuietMicros);
     SaidLines log(sim);
     std::unique_ptr<TestViewer> viewer;
     if (c.attachFirst) {
@@ -424,6 +448,150 @@ TEST_F(ConsoleEndpointTest, TheEndIsToldToEveryViewerAndTheSocketGoes) {
   EXPECT_FALSE(endpoint.listening());
 }
 
+// The sysop's shell as the endpoint sees it: what the viewer typed into it.
+struct RecordingShell : ConsoleShell {
+  void Input(std::span<const uint8_t> bytes) override { input.append(bytes.begin(), bytes.end()); }
+  void Resize(protocol::TerminalSize) override {}
+  void ViewerGone() override { gone = true; }
+  std::string input;
+  bool gone = false;
+};
+
+std::vector<uint8_t> Keys(int count, uint8_t scan) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < count; ++i) {
+    uint8_t out[8];
+    bytes.insert(bytes.end(), out, out + protocol::EncodeKey(out, {static_cast<uint8_t>(i), scan}));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> ShellIn(const std::string& text) {
+  std::vector<uint8_t> out(protocol::kMaxFrame);
+  out.resize(protocol::EncodeBytes(out, protocol::frame::kShellIn,
+                                   {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  return out;
+}
+
+TEST_F(ConsoleEndpointTest, TheShellsViewerHasItsKeysQueuedLikeAnyAndItsInputNeverWaits) {
+  ASSERT_TRUE(endpoint.Start());
+  auto viewer = Attach();
+  auto other = Attach();
+  RecordingShell shell;
+  ASSERT_TRUE(endpoint.BeginShell(IndexOf(*viewer), shell));
+
+  // The other viewer fills the key queue; the shell still gets what is typed into it.
+  ASSERT_TRUE(other->SendRaw(Keys(ConsoleEndpoint::kKeyQueueSize + 10, 0x01)));
+  for (int look = 0; look < 3; ++look) Service();
+  ASSERT_TRUE(viewer->SendRaw(ShellIn("echo hi\r")));
+  for (int look = 0; look < 3 && shell.input.empty(); ++look) Service();
+  EXPECT_EQ(shell.input, "echo hi\r");
+
+  // Keys sent as keys wait for the queue, none lost, and the shell's input
+  // behind them waits its turn.
+  std::vector<uint8_t> keysThenInput = Keys(100, 0x02);
+  const std::vector<uint8_t> more = ShellIn("exit\r");
+  keysThenInput.insert(keysThenInput.end(), more.begin(), more.end());
+  ASSERT_TRUE(viewer->SendRaw(keysThenInput));
+  Service();
+  EXPECT_EQ(shell.input, "echo hi\r");
+  // Each viewer's keys in the order it sent them.
+  int taken[3] = {};
+  for (int i = 0; i < ConsoleEndpoint::kKeyQueueSize + 10 + 100; ++i) {
+    Keystroke key;
+    ASSERT_TRUE(NextKey(key)) << i;
+    ASSERT_TRUE(key.scan == 0x01 || key.scan == 0x02) << i;
+    ASSERT_EQ(key.ascii, taken[key.scan]++) << i;
+  }
+  EXPECT_EQ(taken[0x01], ConsoleEndpoint::kKeyQueueSize + 10);
+  EXPECT_EQ(taken[0x02], 100);
+  Service();
+  EXPECT_EQ(shell.input, "echo hi\rexit\r");
+  endpoint.EndShell();
+}
+
+TEST_F(ConsoleEndpointTest, EveryShellEndsWithTheWholeScreenHoweverFarBehindTheViewerIs) {
+  ASSERT_TRUE(endpoint.Start());
+  auto viewer = Attach();
+  RecordingShell shell;
+  const int index = IndexOf(*viewer);
+  // The viewer reads nothing while shells come and go and the screen changes.
+  int begun = 0;
+  for (int cycle = 0; cycle < 80; ++cycle) {
+    Write(0, cycle % 25, ("cycle " + std::to_string(cycle)).c_str());
+    endpoint.Present(image);
+    if (!endpoint.BeginShell(index, shell)) continue;
+    ++begun;
+    const std::string output = "output of shell " + std::to_string(cycle) + "\n";
+    if (endpoint.ShellRoom() >= output.size())
+      endpoint.SendShellOutput({reinterpret_cast<const uint8_t*>(output.data()), output.size()});
+    endpoint.EndShell();
+  }
+  EXPECT_GT(begun, 0);
+  EXPECT_EQ(endpoint.viewerCount(), 1);
+  // Then it reads everything.
+  viewer->types.clear();
+  for (int round = 0; round < 200; ++round) {
+    Service();
+    viewer->Receive();
+  }
+  int begins = 0;
+  int ends = 0;
+  bool inShell = false;
+  bool screenDue = false;
+  for (const uint8_t type : viewer->types) {
+    if (type == protocol::frame::kShellBegin) {
+      EXPECT_FALSE(inShell || screenDue) << "a shell began before the last one was over";
+      inShell = true;
+      ++begins;
+    } else if (type == protocol::frame::kShellEnd) {
+      EXPECT_TRUE(inShell);
+      inShell = false;
+      screenDue = true;
+      ++ends;
+    } else if (type == protocol::frame::kScreen) {
+      screenDue = false;
+    } else if (type == protocol::frame::kChanges) {
+      EXPECT_FALSE(screenDue) << "changes in place of the whole screen after a shell";
+    }
+  }
+  EXPECT_EQ(begins, begun);
+  EXPECT_EQ(ends, begun);
+  EXPECT_FALSE(screenDue);
+  EXPECT_TRUE(viewer->screen == Expected());
+}
+
+TEST_F(ConsoleEndpointTest, AConnectionThatSaysNoHelloIsLetGoAfterAFewSeconds) {
+  ASSERT_TRUE(endpoint.Start());
+  EXPECT_EQ(endpoint.WakeMicros(), INT64_MAX);
+  SaidLines log(sim);
+  // Every place taken by connections that never finish a HELLO.
+  std::vector<std::unique_ptr<TestViewer>> silent;
+  const std::vector<uint8_t> halfAHello = {protocol::frame::kHello, 2};
+  for (int i = 0; i < ConsoleEndpoint::kMaxViewers; ++i) {
+    silent.push_back(std::make_unique<TestViewer>(endpoint.socketPath()));
+    if (i % 2) silent.back()->SendRaw(halfAHello);
+    Service();
+  }
+  EXPECT_EQ(endpoint.viewerCount(), ConsoleEndpoint::kMaxViewers);
+  EXPECT_EQ(endpoint.WakeMicros(), sim.now() + ConsoleEndpoint::kHelloMicros);
+  sim.WaitUntil(sim.now() + ConsoleEndpoint::kHelloMicros - 1);
+  Service();
+  EXPECT_EQ(endpoint.viewerCount(), ConsoleEndpoint::kMaxViewers);
+  sim.WaitUntil(sim.now() + 1);
+  Service();
+  EXPECT_EQ(endpoint.viewerCount(), 0);
+  for (auto& connection : silent) {
+    EXPECT_FALSE(connection->Receive());
+    EXPECT_NE(connection->text.find("no HELLO within 3 s"), std::string::npos) << connection->text;
+  }
+  EXPECT_NE(log.Take().find("dropped a viewer"), std::string::npos);
+  // The sysop gets in.
+  auto viewer = Attach();
+  EXPECT_EQ(viewer->types,
+            (std::vector<uint8_t>{protocol::frame::kInfo, protocol::frame::kScreen}));
+}
+
 // The uid the pretended kernel reports for every peer.
 uid_t gPretendedUid = 0;
 bool PretendedPeer(int fd, ConsolePeer& peer) {
@@ -470,6 +638,51 @@ TEST_F(ConsoleEndpointTest, OnlyTheDoorsOwnUserOrRootMayConnect) {
     }
     EXPECT_EQ(endpoint.viewerCount(), 0) << c.who;
   }
+}
+
+TEST_F(ConsoleEndpointTest, AFloodOfRefusalsIsSaidAFewTimesThenCounted) {
+  ASSERT_TRUE(endpoint.Start());
+  endpoint.SetPeerLookup(PretendedPeer);
+  gPretendedUid = geteuid() == 0 ? 65534u : geteuid() + 1;
+  SaidLines log(sim);
+  auto lines = [&log] {
+    std::vector<std::string> said;
+    const std::string text = log.Take();
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      said.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return said;
+  };
+  const int64_t first = sim.now();
+  for (int i = 0; i < 1000; ++i) {
+    TestViewer refused(endpoint.socketPath());
+    Service();
+    ASSERT_FALSE(refused.Receive()) << i;
+    sim.WaitUntil(sim.now() + 1000);
+  }
+  std::vector<std::string> said = lines();
+  ASSERT_EQ(said.size(), static_cast<std::size_t>(ConsoleEndpoint::kRefusalsSaid));
+  for (const std::string& line : said) EXPECT_NE(line.find("refused a viewer of uid"), line.npos);
+  EXPECT_EQ(endpoint.WakeMicros(), first + ConsoleEndpoint::kRefusalQuietMicros);
+  sim.WaitUntil(first + ConsoleEndpoint::kRefusalQuietMicros);
+  Service();
+  said = lines();
+  EXPECT_EQ(said, std::vector<std::string>{"quorvane: console: 995 more connections refused or "
+                                           "dropped, not said one by one"});
+  EXPECT_EQ(endpoint.WakeMicros(), INT64_MAX);
+  // Later ones are said again; what is left uncounted at the end is said then.
+  for (int i = 0; i < ConsoleEndpoint::kRefusalsSaid + 2; ++i) {
+    TestViewer refused(endpoint.socketPath());
+    Service();
+  }
+  endpoint.Stop();
+  said = lines();
+  ASSERT_EQ(said.size(), static_cast<std::size_t>(ConsoleEndpoint::kRefusalsSaid + 1));
+  EXPECT_EQ(said.back(),
+            "quorvane: console: 2 more connections refused or dropped, not said one by one");
+  endpoint.SetPeerLookup(KernelConsolePeer);
 }
 
 TEST_F(ConsoleEndpointTest, AViewerOfAnotherUserIsRefused) {
