@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "host/linux/lines/descriptor_restore.h"
+#include "host/linux/recording/session_recorder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A sanitized build keeps the fault signals' default dispositions under the
@@ -59,6 +60,7 @@ void Rescue() {
   HangUpProgram();
   Restore();
   RemoveFile();
+  SessionRecorder::RescueAll();
 }
 
 bool IsFault(int signal) {
