@@ -83,7 +83,7 @@ class LinuxHost : public LineFactory {
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
   // Before the lines it hears, so it outlives them: their last bytes are recorded.
-  SessionRecorder recorder_{environment_, clock_, console_, terminal_};
+  SessionRecorder recorder_{environment_, clock_, console_, &terminal_};
   InheritedLineFactory inherited_{clock_};
   int controllingTerminal_ = -1;
 };

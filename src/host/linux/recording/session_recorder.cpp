@@ -28,8 +28,10 @@ void FileNamePart(const char* text, char* out, std::size_t outSize) {
     out[size++] = kept ? static_cast<char>(c) : '_';
   }
   // A character cut in the middle would make the name no UTF-8.
-  while (size > 0 && (static_cast<unsigned char>(out[size - 1]) & 0xC0) == 0x80) --size;
-  if (size > 0 && (static_cast<unsigned char>(out[size - 1]) & 0xC0) == 0xC0) --size;
+  if (*text) {
+    while (size > 0 && (static_cast<unsigned char>(out[size - 1]) & 0xC0) == 0x80) --size;
+    if (size > 0 && (static_cast<unsigned char>(out[size - 1]) & 0xC0) == 0xC0) --size;
+  }
   if (size == 0) {
     std::snprintf(out, outSize, "caller");
     return;
@@ -54,12 +56,12 @@ bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t& written
 }  // namespace
 
 SessionRecorder::SessionRecorder(const Environment& environment, Clock& clock,
-                                 ConsoleEndpoint& console, NcursesTerminal& own)
+                                 ConsoleEndpoint& console, const NcursesTerminal* screen)
     : directory_(environment.Get("QUORVANE_RECORD")),
       input_(false),
       clock_(clock),
       console_(console),
-      own_(own) {
+      screen_(screen) {
   const char* input = environment.Get("QUORVANE_RECORD_INPUT");
   input_ = input && std::strcmp(input, "1") == 0;
   if (directory_ && !*directory_) directory_ = nullptr;
@@ -174,7 +176,7 @@ void SessionRecorder::Stop(const char* what, int error) {
 // On the terminal that shows the door's screen the line would land inside
 // the drawing: it waits there until the terminal is given back.
 void SessionRecorder::Report(const char* line) {
-  if (own_.Attached() && standard_error::IsTerminal(own_.outputDescriptor())) {
+  if (screen_ && screen_->Attached() && standard_error::IsTerminal(screen_->outputDescriptor())) {
     std::snprintf(heldReport_, sizeof(heldReport_), "%s", line);
     return;
   }
@@ -189,7 +191,7 @@ void SessionRecorder::Close() {
     console_.NoteLine(nullptr);
   }
   if (gRecorder == this) gRecorder = nullptr;
-  if (heldReport_[0] && !own_.Attached()) {
+  if (heldReport_[0] && !(screen_ && screen_->Attached())) {
     standard_error::WriteLine(heldReport_);
     heldReport_[0] = '\0';
   }

@@ -28,9 +28,9 @@ namespace quorvane::host {
 class SessionRecorder {
  public:
   // `console` gives the title's caller, line and BBS type, and shows that
-  // the session is recorded; `own` is the door's terminal.
+  // the session is recorded; `screen` is the door's terminal (nullptr for none).
   SessionRecorder(const Environment& environment, Clock& clock, ConsoleEndpoint& console,
-                  NcursesTerminal& own);
+                  const NcursesTerminal* screen);
   ~SessionRecorder();  // Close()
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;
@@ -75,7 +75,7 @@ class SessionRecorder {
   bool input_;
   Clock& clock_;
   ConsoleEndpoint& console_;
-  NcursesTerminal& own_;
+  const NcursesTerminal* screen_;
   ComTap taps_[4];
   int com_ = 0;  // the recorded line's port, 0 before it is up
   bool done_ = false;
