@@ -10,7 +10,6 @@
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "pc/uart_ports.h"
 
 namespace quorvane::pc {
 namespace {
@@ -171,8 +170,8 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
 
 // What the CPU sees of a UART and what reaches the caller are the same
 // whether the bridge hands the line one byte at a time or in blocks, and
-// whether the accesses take the PC's short way, (traced) the whole way, or
-// go through the UART's ports held by a sender.
+// whether the accesses take the PC's own way (also traced) or go through the
+// UART held by a sender, with its short way.
 TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   struct Step {
     enum Kind { kIn, kOut, kRefuse, kAccept, kIdle, kArrive } kind;
@@ -235,7 +234,7 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     std::string sent;
     int blocks = 0;
   };
-  enum class Way { kPc, kTraced, kUartPorts };
+  enum class Way { kPc, kTraced, kHeld };
   // `lead` scratch reads first move the PC's every-so-many-accesses service
   // onto another access of the script.
   const auto run = [&script](std::size_t blockRoom, Way way = Way::kPc, int lead = 0) {
@@ -248,13 +247,13 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     if (way == Way::kTraced) board.pc().bus().SetTrace(&trace);
     for (int i = 0; i < lead; ++i) board.pc().In(0x3FF);
     // COM1's ports held across the accesses in a row, let go for the rest.
-    std::optional<UartPorts> com1;
+    std::optional<Pc::HeldUart> com1;
     const auto release = [&com1] {
-      if (com1) com1->Close();
+      if (com1) com1->Release();
       com1.reset();
     };
-    const auto ports = [&](uint16_t port) -> UartPorts* {
-      if (way != Way::kUartPorts || port < 0x3F8 || port > 0x3FF) {
+    const auto ports = [&](uint16_t port) -> Pc::HeldUart* {
+      if (way != Way::kHeld || port < 0x3F8 || port > 0x3FF) {
         release();
         return nullptr;
       }
@@ -265,14 +264,14 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     for (const Step& step : script) {
       switch (step.kind) {
         case Step::kIn:
-          if (UartPorts* held = ports(step.port))
-            result.seen.push_back(held->In(static_cast<uint8_t>(step.port - 0x3F8)));
+          if (Pc::HeldUart* held = ports(step.port))
+            result.seen.push_back(held->In(step.port));
           else
             result.seen.push_back(board.pc().In(step.port));
           break;
         case Step::kOut:
-          if (UartPorts* held = ports(step.port))
-            held->Out(static_cast<uint8_t>(step.port - 0x3F8), step.value);
+          if (Pc::HeldUart* held = ports(step.port))
+            held->Out(step.port, step.value);
           else
             board.pc().Out(step.port, step.value);
           break;
@@ -309,7 +308,7 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   for (int lead = 0; lead < 5; ++lead) {
     const Run reference = run(0, Way::kPc, lead);
     for (const std::size_t room : {0u, 4096u}) {
-      for (const Way way : {Way::kTraced, Way::kUartPorts}) {
+      for (const Way way : {Way::kTraced, Way::kHeld}) {
         const Run other = run(room, way, lead);
         EXPECT_EQ(other.seen, reference.seen)
             << room << " way " << static_cast<int>(way) << " lead " << lead;
