@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
 #include <memory>
 
 #include "host/linux/lines/line_factory.h"
@@ -10,6 +9,7 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/setting_checks.h"
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (quorvane::host::viewer::IsViewerCommand(argc, argv))
     return quorvane::host::viewer::RunViewerCommand(argc, argv);
-  quorvane::host::WarnAboutVariables(environ, stderr);
-  quorvane::host::WarnAboutArguments(argc, argv, stderr);
-  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), stderr);
+  // Before the terminal is taken: a warning stays readable above the door.
+  const auto warn = quorvane::host::standard_error::WriteLine;
+  quorvane::host::WarnAboutVariables(environ, warn);
+  quorvane::host::WarnAboutArguments(argc, argv, warn);
+  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), warn);
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---

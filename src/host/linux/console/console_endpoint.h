@@ -197,7 +197,10 @@ class ConsoleEndpoint : public SessionConsole {
 
   ConsolePeerLookup peerLookup_ = KernelConsolePeer;
   int listenFd_ = -1;
-  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};
+  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};  // for viewers and messages
+  // The console directory, held open: the socket is removed through it.
+  int directoryFd_ = -1;
+  char socketName_[32] = {};
   bool started_ = false;
   bool awaitAnnounced_ = false;
   char lastMessage_[512] = {};

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "host/linux/terminal/standard_error.h"
+#include "host/linux/write_all.h"
 
 namespace quorvane::host {
 namespace {
@@ -37,20 +38,6 @@ void FileNamePart(const char* text, char* out, std::size_t outSize) {
     return;
   }
   out[size] = '\0';
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t& written) {
-  written = 0;
-  while (written < count) {
-    const ssize_t n = write(fd, bytes + written, count - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -151,12 +138,15 @@ bool SessionRecorder::WriteWhole() {
   if (fd_ < 0) return false;
   if (buffer_.wholeSize() == 0) return true;
   writing_ = true;
-  std::size_t written = 0;
-  const bool whole = WriteAll(fd_, buffer_.whole(), buffer_.wholeSize(), written);
-  const int error = errno;
-  if (!whole && written > 0 && ftruncate(fd_, written_) == 0) written = 0;  // only whole lines stay
-  written_ += static_cast<int64_t>(written);
-  buffer_.Drop(written);
+  errno = 0;
+  const bool whole = WriteAll(fd_, buffer_.whole(), buffer_.wholeSize());
+  const int error = errno ? errno : ENOSPC;
+  if (whole) {
+    written_ += static_cast<int64_t>(buffer_.wholeSize());
+    buffer_.Drop(buffer_.wholeSize());
+  } else if (ftruncate(fd_, written_) != 0) {
+    // Only whole lines were to stay; the last may now be cut short.
+  }
   writing_ = false;
   if (!whole) Stop("cannot write", error);
   return whole;
@@ -202,9 +192,8 @@ void SessionRecorder::RescueAll() {
   if (!recorder || recorder->fd_ < 0 || recorder->writing_) return;
   gRecorder = nullptr;
   const CastBuffer::Snapshot settled = recorder->buffer_.Settled();
-  std::size_t written = 0;
-  if (WriteAll(recorder->fd_, settled.text, settled.size, written))
-    WriteAll(recorder->fd_, settled.tail, settled.tailSize, written);
+  if (WriteAll(recorder->fd_, settled.text, settled.size))
+    WriteAll(recorder->fd_, settled.tail, settled.tailSize);
   close(recorder->fd_);
   recorder->fd_ = -1;
 }

@@ -30,8 +30,9 @@ void InstallLastResorts();
 // The sysop's program on the terminal, hung up (SIGHUP) on each of those ways
 // out; 0 for none.
 void HangUpOnExit(pid_t program);
-// A file removed on each of those ways out (the sysop's console socket);
-// nullptr for none. The path is copied; it must fit a Unix socket address.
-void RemoveOnExit(const char* path);
+// A file removed on each of those ways out (the sysop's console socket):
+// `name` in the directory open as `directoryFd`; nullptr for none. The name
+// is copied; it must be short.
+void RemoveOnExit(int directoryFd, const char* name);
 
 }  // namespace quorvane::host::terminal_rescue
