@@ -10,18 +10,13 @@
 #include "pc/machine.h"
 #include "selector/program.h"
 #include "support/drop_file_text.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 namespace {
 
 std::string Rows(const host::SimulatedHost& screen, int last) {
-  std::string text;
-  for (int row = 1; row <= last; ++row) {
-    std::string line = screen.ScreenRow(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + '\n';
-  }
-  return text;
+  return RowsAsText([&screen](int row) { return screen.ScreenRow(row); }, last);
 }
 
 std::string Cells(const host::SimulatedHost& screen) {
