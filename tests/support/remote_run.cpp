@@ -9,6 +9,7 @@
 #include "host/utf8_decoder.h"
 #include "pc/machine.h"
 #include "selector/program.h"
+#include "support/door_sys_fields.h"
 #include "support/drop_file_text.h"
 #include "support/screen_rows.h"
 
@@ -50,27 +51,17 @@ int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
   // A GAP node in dir(): the caller's port and speed come from its DOOR.SYS.
   if (!dir.Exists("door.cfg")) dir.Write("door.cfg", DoorConfig("GAP", dir.path()));
   if (!dir.Exists("DOOR.SYS")) {
-    std::vector<std::string> doorSys = {"COM" + std::to_string(comPort) + ":",
-                                        std::to_string(baudRate),
-                                        "8",
-                                        "1",
-                                        "Y",
-                                        "Y",
-                                        "Y",
-                                        "Y",
-                                        "1",
-                                        "REMOTE CALLER",
-                                        "",
-                                        "",
-                                        "",
-                                        "",
-                                        "0",
-                                        "",
-                                        "",
-                                        "",
-                                        "60",
-                                        "GR"};
-    dir.Write("DOOR.SYS", TextLines(doorSys));
+    DoorSysFields doorSys{.comPort = "COM" + std::to_string(comPort) + ":",
+                          .speed = std::to_string(baudRate),
+                          .userName = "REMOTE CALLER",
+                          .location = "",
+                          .homePhone = "",
+                          .dataPhone = "",
+                          .password = "",
+                          .timesOn = "",
+                          .lastCall = "",
+                          .secondsLeft = ""};
+    dir.Write("DOOR.SYS", DoorSysText(doorSys));
   }
   if (!dir.Exists("NWORK/DOORS.TMP")) dir.Write("NWORK/DOORS.TMP", std::string(42, '\0'));
   if (!dir.Exists("NWORK/CALLERS.LOG")) dir.Write("NWORK/CALLERS.LOG", "");
