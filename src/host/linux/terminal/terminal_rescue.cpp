@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "host/linux/lines/descriptor_restore.h"
+#include "host/linux/recording/session_recorder.h"
 #include "host/linux/write_all.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,6 +62,7 @@ void Rescue() {
   HangUpProgram();
   Restore();
   RemoveFile();
+  SessionRecorder::RescueAll();
 }
 
 bool IsFault(int signal) {
