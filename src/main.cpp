@@ -37,11 +37,7 @@ int main(int argc, char** argv) {
   // COM1..COM4 get the host line QUORVANE_COM<n> names; each comes up only
   // when the door opens its port. They live until the program has ended.
   std::unique_ptr<quorvane::host::SerialLine> lines[4];
-  quorvane::host::LineOptions options;
-  options.stopRequested = linuxHost.host().stopRequested;
-  options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
-  options.reporter = linuxHost.host().terminal;
-  options.whileWaiting = linuxHost.lineWaitCompanion();
+  const quorvane::host::LineOptions options = linuxHost.lineOptions();
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

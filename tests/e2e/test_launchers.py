@@ -8,9 +8,11 @@ on what the screen or a socket shows, never for a fixed time.
 """
 
 import os
+import select
 import socket
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -93,6 +95,39 @@ class LoopbackPortTest(unittest.TestCase):
                          "\u25a0 ERROR: DOOR32.SYS handle -1 needs QUORVANE_COM1 "
                          "(such as tcp:127.0.0.1:PORT)\n")
         self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
+
+
+class SpeedCodeTest(unittest.TestCase):
+    """Synchronet's CALLINFO.BBS for a caller at 38400: speed code 6, past the
+    design's table, line 28 REMOTE and line 29 COM1, the caller on the door's
+    standard input and output."""
+
+    def test_code_6_is_a_remote_caller_at_38400(self):
+        node = Node("WC")
+        self.addCleanup(node.remove)
+        lines = node.example("bbs/WC/remote/CALLINFO.BBS").split(b"\r\n")
+        lines[1], lines[27], lines[28] = b"6", b"REMOTE", b"COM1"
+        node.write("CALLINFO.BBS", b"\r\n".join(lines))
+        door = subprocess.Popen(
+            [BINARY, "door.cfg"], cwd=node.directory, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            env=dict(os.environ, LANG="C.UTF-8", QUORVANE_COM1="stdio"))
+        self.addCleanup(kill, door)
+        caller = CallerScreen()
+        deadline = time.monotonic() + TIMEOUT
+        while not caller.contains(PROMPT):
+            self.assertLess(time.monotonic(), deadline, "no menu: %r" % caller.received)
+            ready, _, _ = select.select([door.stdout], [], [], TIMEOUT)
+            chunk = os.read(door.stdout.fileno(), 65536) if ready else b""
+            self.assertTrue(chunk, "the line closed early: %r" % caller.received)
+            caller.feed(chunk)
+        door.stdin.write(b"2\r")
+        door.stdin.flush()
+        self.assertEqual(door.wait(TIMEOUT), 0)
+        stderr = door.stderr.read().decode("utf-8")
+        note = "CALLINFO.BBS speed code 6 is past the table: a remote caller at 38400\n"
+        self.assertEqual(stderr.count(note), 1, stderr)
+        self.assertEqual(node.language_stored()[0], 2)
 
 
 if __name__ == "__main__":

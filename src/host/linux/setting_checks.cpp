@@ -30,6 +30,8 @@ constexpr Setting kSettings[] = {
     {"CONSOLE_DIR", nullptr},
     {"DRIVE_#", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
     {"NODE", nullptr},
+    {"RECORD", nullptr},
+    {"RECORD_INPUT", nullptr},
 };
 
 // The setting `name` spells, one concrete name per wildcard value.
@@ -88,7 +90,7 @@ std::string Nearest(std::string_view name, std::size_t& distance) {
 // A name that a sysop meant as one of the door's settings: one of the
 // settings' stems, or a typing slip away from a setting.
 bool LooksLikeSetting(std::string_view name, std::size_t distance) {
-  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE", "NODE"})
+  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE", "NODE", "RECORD"})
     if (strncasecmp(name.data(), stem, std::strlen(stem)) == 0) return true;
   return distance <= 2;
 }
@@ -118,6 +120,14 @@ void WarnAboutVariables(const char* const* environ, const WarningSink& warn) {
           Warn(warn,
                "quorvane: QUORVANE_CONSOLE=%.*s is neither on nor off; the console "
                "stays on",
+               static_cast<int>(value.size()), value.data());
+      }
+      if (name == "RECORD_INPUT") {
+        const std::string_view value = text.substr(text.find('=') + 1);
+        if (value != "1" && !value.empty())
+          Warn(warn,
+               "quorvane: QUORVANE_RECORD_INPUT=%.*s is not 1; the caller's keys are not "
+               "recorded",
                static_cast<int>(value.size()), value.data());
       }
       continue;

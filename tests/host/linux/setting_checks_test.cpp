@@ -39,6 +39,14 @@ TEST(SettingChecksTest, VariablesThatLookLikeSettings) {
       {"QUORVANE_CONSOLE_DIR=/run/q", ""},
       {"QUORVANE_DRIVE_Z=/srv", ""},
       {"QUORVANE_NODE=2", ""},
+      {"QUORVANE_RECORD=/srv/bbs/recordings", ""},
+      {"QUORVANE_RECORD_INPUT=1", ""},
+      {"QUORVANE_RECORD_INPUT=", ""},
+      {"QUORVANE_RECORD_INPUT=yes",
+       "quorvane: QUORVANE_RECORD_INPUT=yes is not 1; the caller's keys are not recorded"},
+      {"QUORVANE_RECORDS=/srv",
+       "quorvane: QUORVANE_RECORDS is not a setting of the door and is ignored (did you mean "
+       "QUORVANE_RECORD?)"},
       {"QUORVANE_NODES=2",
        "quorvane: QUORVANE_NODES is not a setting of the door and is ignored (did you mean "
        "QUORVANE_NODE?)"},

@@ -405,6 +405,10 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     const SerialLine* line =
         facts.comPort >= 1 && facts.comPort <= 4 ? lines_[facts.comPort - 1] : nullptr;
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
+    if (lineNote_) {
+      const std::size_t used = std::strlen(info.line);
+      std::snprintf(info.line + used, sizeof(info.line) - used, "%s", lineNote_);
+    }
     // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
     if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
     if (line && line->Awaiting())

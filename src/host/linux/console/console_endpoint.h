@@ -117,6 +117,12 @@ class ConsoleEndpoint : public SessionConsole {
   void NoteMessage(const char* utf8Line) override;
   void SessionEnded(int exitCode) override;
 
+  // --- The session's recording ---
+  // The session as INFO tells it (caller, BBS type, line), for a title.
+  void DescribeSession(console_protocol::SessionInfo& info) { Describe(info); }
+  // A note INFO adds to the line (",record"); nullptr for none. Kept as given.
+  void NoteLine(const char* note) { lineNote_ = note; }
+
   // --- The sysop's shell on a viewer ---
   // SHELL_BEGIN to the viewer; from then on its SHELL_IN and SIZE go to
   // `shell` and it gets no screen updates. False when it is not attached.
@@ -185,6 +191,7 @@ class ConsoleEndpoint : public SessionConsole {
   SysopTerminal& own_;
   SerialLine* const* lines_;
   SessionFactsSource* facts_ = nullptr;
+  const char* lineNote_ = nullptr;
   ConsoleShell* shell_ = nullptr;
   int shellViewer_ = -1;
 

@@ -10,6 +10,8 @@
 #include <exception>
 
 #include "host/linux/lines/descriptor_restore.h"
+#include "host/linux/recording/session_recorder.h"
+#include "host/linux/write_all.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A sanitized build keeps the fault signals' default dispositions under the
@@ -60,6 +62,7 @@ void Rescue() {
   HangUpProgram();
   Restore();
   RemoveFile();
+  SessionRecorder::RescueAll();
 }
 
 bool IsFault(int signal) {
@@ -139,12 +142,7 @@ void Restore() {
   gArmed = 0;
   GiveForegroundBack();
   tcsetattr(gFd, TCSANOW, &gSaved);
-  std::size_t written = 0;
-  while (written < gRestoreLength) {
-    const ssize_t n = write(gFd, gRestore + written, gRestoreLength - written);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) written += static_cast<std::size_t>(n);
-  }
+  WriteAll(gFd, gRestore, gRestoreLength);
 }
 
 void InstallLastResorts() {

@@ -3,7 +3,8 @@
 // a crash signal, an exception that nobody caught, exit() from a library. What
 // runs then is async-signal-safe: the saved terminal modes go back, then the
 // terminal's own strings for plain colours, a visible cursor and the normal
-// screen, prepared while the terminal was taken. On a fatal signal the caller
+// screen, prepared while the terminal was taken. The session recording gets
+// what it still holds (session_recorder). On a fatal signal the caller
 // lines' inherited descriptors are put back as well (descriptor_restore).
 //
 // Every signal whose default action ends the process takes that way out, save

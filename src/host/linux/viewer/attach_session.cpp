@@ -18,6 +18,7 @@
 #include "host/linux/terminal/screen_text.h"
 #include "host/linux/terminal/terminal_rescue.h"
 #include "host/linux/viewer/console_socket.h"
+#include "host/linux/write_all.h"
 
 namespace quorvane::host::viewer {
 namespace {
@@ -101,17 +102,6 @@ int64_t NowMillis() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// The shell's output onto this terminal, however slowly it takes it.
-void WriteToTerminal(const uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
 }
 
 int Viewer::Run() {
@@ -249,7 +239,8 @@ void Viewer::Handle(const protocol::Frame& frame) {
       return;
     case protocol::frame::kShellOut:
       if (!inShell_) break;
-      WriteToTerminal(frame.payload.data(), frame.payload.size());
+      // the shell's output onto this terminal, however slowly it takes it
+      WriteAll(STDOUT_FILENO, frame.payload.data(), frame.payload.size());
       return;
     case protocol::frame::kShellEnd:
       if (!inShell_ || !protocol::DecodeEmpty(frame)) break;
