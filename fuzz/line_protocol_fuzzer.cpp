@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/cut_generator.h"
@@ -46,6 +47,8 @@ constexpr int64_t kStep = 50'000;
 constexpr int64_t kSettle = CallerCharset::kLateReportMicros + CallerCharset::kFirstByteMicros +
                             CallerCharset::kNegotiationMicros + 1'000'000;
 constexpr int64_t kSettleStep = 100'000;
+const std::string_view kProbe(reinterpret_cast<const char*>(CallerCharset::kProbe),
+                              sizeof(CallerCharset::kProbe));
 
 enum Event : uint8_t {
   kData,            // argument + 1 bytes of the input
@@ -53,7 +56,7 @@ enum Event : uint8_t {
   kSubnegotiation,  // a terminal type or character-set message
   kReport,          // ESC [ row ; column R, the column by the argument
   kLookalike,       // ESC [ and digits that end in something else
-  kDoorOutput,      // argument + 1 bytes, or from 16 on (argument - 15) KB
+  kDoorOutput,      // argument + 1 bytes; from 16 on (argument - 15) x 64, or 16 KB and more
   kTimePasses,      // argument x 50 ms
   kControl,         // 0 the caller hangs up, 1 stops reading, 2 reads again
 };
@@ -62,6 +65,40 @@ void Require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "line protocol: %s\n", what);
   std::abort();
+}
+
+// Each write as telnet sees it from the client: whole commands and escaped
+// data; its data bytes are appended to `data`.
+void AppendDataOfWrite(std::string_view write, bool telnet, std::string& data) {
+  if (!telnet) {
+    data.append(write);
+    return;
+  }
+  for (std::size_t i = 0; i < write.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(write[i]);
+    if (byte != kIac) {
+      data.push_back(write[i]);
+      continue;
+    }
+    Require(i + 1 < write.size(), "a write ends inside a command");
+    const auto command = static_cast<uint8_t>(write[++i]);
+    if (command == kIac) {
+      data.push_back(write[i]);
+    } else if (command >= TelnetFilter::kWill) {
+      Require(i + 1 < write.size(), "a negotiation cut short");
+      ++i;
+    } else if (command == TelnetFilter::kSb) {
+      for (++i;; ++i) {
+        Require(i + 1 < write.size(), "a subnegotiation cut short");
+        if (static_cast<uint8_t>(write[i]) != kIac) continue;
+        const auto next = static_cast<uint8_t>(write[++i]);
+        if (next == TelnetFilter::kSe) break;
+        Require(next == kIac, "IAC alone inside a subnegotiation");
+      }
+    } else {
+      Require(false, "a command the door never sends");
+    }
+  }
 }
 
 // The line's side: what the caller sent waits here and comes in pieces the
@@ -82,15 +119,23 @@ class FuzzWire : public LineProtocol::Wire {
   }
   bool Write(const uint8_t* bytes, std::size_t count) override {
     if (!reading) return false;
-    writes.emplace_back(reinterpret_cast<const char*>(bytes), count);
+    const std::string_view write(reinterpret_cast<const char*>(bytes), count);
+    if (write == kProbe) {
+      ++probes;
+    } else {
+      AppendDataOfWrite(write, telnet, data);
+    }
     return true;
   }
   // A socket reads the caller's last bytes before its end.
   bool Gone() const override { return hungUp && pending.empty(); }
   int64_t Now() override { return now; }
 
+  bool telnet = false;
   std::deque<uint8_t> pending;
-  std::vector<std::string> writes;
+  // The door's data as the wire got it, and how often the probe went out.
+  std::string data;
+  int probes = 0;
   bool hungUp = false;
   bool reading = true;
   int64_t now = 0;
@@ -193,39 +238,6 @@ void SendLookalike(Caller& caller, uint8_t argument) {
   SendText(caller, text);
 }
 
-// Each write as telnet sees it from the client: whole commands and escaped
-// data; returns the data bytes.
-std::string DataOfWrite(const std::string& write, bool telnet) {
-  if (!telnet) return write;
-  std::string data;
-  for (std::size_t i = 0; i < write.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(write[i]);
-    if (byte != kIac) {
-      data.push_back(write[i]);
-      continue;
-    }
-    Require(i + 1 < write.size(), "a write ends inside a command");
-    const auto command = static_cast<uint8_t>(write[++i]);
-    if (command == kIac) {
-      data.push_back(write[i]);
-    } else if (command >= TelnetFilter::kWill) {
-      Require(i + 1 < write.size(), "a negotiation cut short");
-      ++i;
-    } else if (command == TelnetFilter::kSb) {
-      for (++i;; ++i) {
-        Require(i + 1 < write.size(), "a subnegotiation cut short");
-        if (static_cast<uint8_t>(write[i]) != kIac) continue;
-        const auto next = static_cast<uint8_t>(write[++i]);
-        if (next == TelnetFilter::kSe) break;
-        Require(next == kIac, "IAC alone inside a subnegotiation");
-      }
-    } else {
-      Require(false, "a command the door never sends");
-    }
-  }
-  return data;
-}
-
 std::string DropAfterCr(const std::string& bytes) {
   std::string kept;
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -271,6 +283,7 @@ class Run {
     forms_ = setup & 16;
     caller_.wire = &wire_;
     caller_.telnet = telnet_;
+    wire_.telnet = telnet_;
     protocol_ = LineProtocol(telnet_);
     protocol_.UseCharset(kSettings[charset], charset != 0);
     protocol_.Start(wire_);
@@ -330,7 +343,13 @@ class Run {
         SendLookalike(caller_, argument);
         break;
       case kDoorOutput: {
-        const std::size_t count = argument < 16 ? argument + 1u : (argument - 15u) * 1024u;
+        // From 28 on, once in a run and while `auto` holds the door's bytes,
+        // past all it may hold (a dear event: it is sent byte by byte).
+        const bool past = argument >= 28 && !pastHeld_ && protocol_.holding();
+        pastHeld_ = pastHeld_ || past;
+        const std::size_t count = argument < 16 ? argument + 1u
+                                  : past        ? CallerCharset::kHeldOutputSize + 16u
+                                                : (argument - 15u) * 64u;
         for (std::size_t i = 0; i < count; ++i)
           DoorSends(argument < 16 ? Next() : static_cast<uint8_t>(i * 7));
         break;
@@ -367,18 +386,8 @@ class Run {
   void Check() {
     const bool utf8 = protocol_.wireBytesPerByte() == 3;
     // What went out: the probe (raw, once) and the door's bytes.
-    std::string out;
-    int probes = 0;
-    const std::string probe(reinterpret_cast<const char*>(CallerCharset::kProbe),
-                            sizeof(CallerCharset::kProbe));
-    for (const std::string& write : wire_.writes) {
-      if (write == probe) {
-        ++probes;
-        continue;
-      }
-      out += DataOfWrite(write, telnet_);
-    }
-    Require(probes <= 1, "the probe sent twice");
+    const std::string& out = wire_.data;
+    Require(wire_.probes <= 1, "the probe sent twice");
     std::string door;
     if (utf8) {
       quorvane::host::Utf8Decoder decoder;
@@ -419,6 +428,7 @@ class Run {
   bool ansi_ = false;
   bool forms_ = false;
   bool firstSent_ = false;
+  bool pastHeld_ = false;
   std::string accepted_;
   std::string received_;
 };

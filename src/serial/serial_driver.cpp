@@ -245,9 +245,10 @@ void SerialDriver::SendBytes(const uint8_t* bytes, int count) {
   if (!port_.isOpen) return;
   const uint16_t base = port_.uartBase & 0xFFF8;
   const Flow flow{port_.ctsFlowControl, port_.xonXoffFlowControl};
-  pc_.HoldUart(base, [this, bytes, count, base, flow](auto& pc) [[gnu::always_inline]] {
-    for (int i = 0; i < count; ++i) Send(pc, base, flow, bytes[i]);
-  });
+  pc_.HoldUart(
+      base, [ this, bytes, count, base, flow ](auto& pc) __attribute__((always_inline)) {
+        for (int i = 0; i < count; ++i) Send(pc, base, flow, bytes[i]);
+      });
 }
 
 void SerialDriver::SerialInterrupt() {
