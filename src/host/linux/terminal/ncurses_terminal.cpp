@@ -355,6 +355,22 @@ void NcursesTerminal::Resume() {
   FitToSize();
 }
 
+void NcursesTerminal::WriteWhileSuspended(const char* text) {
+  if (screen_ && suspended_) WriteAll(outputFd_, text, std::strlen(text));
+}
+
+void NcursesTerminal::DiscardKeys() {
+  if (!screen_) return;
+  tcflush(inputFd_, TCIFLUSH);
+  set_term(screen_);
+  flushinp();
+  decoder_.Settle();
+  Keystroke key;
+  while (decoder_.Take(key)) {
+  }
+  noInputWaiting_ = false;
+}
+
 void NcursesTerminal::ReportToSysop(const char* utf8Line) {
   if (screen_ && standard_error::IsTerminal(outputFd_)) return;  // the line is on the screen
   standard_error::WriteLine(utf8Line);
