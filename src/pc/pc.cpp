@@ -29,7 +29,7 @@ Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this,
   InitBiosData();
 }
 
-uint8_t Pc::InWholeWay(uint16_t port) {
+uint8_t Pc::In(uint16_t port) {
   AccessPoint();
   UartBridge* serial = bus_.SerialAt(port);
   const uint8_t value = serial ? serial->In(port) : bus_.In(port);
@@ -37,7 +37,7 @@ uint8_t Pc::InWholeWay(uint16_t port) {
   return value;
 }
 
-void Pc::OutWholeWay(uint16_t port, uint8_t value) {
+void Pc::Out(uint16_t port, uint8_t value) {
   AccessPoint();
   if (UartBridge* serial = bus_.SerialAt(port))
     serial->Out(port, value);

@@ -446,6 +446,34 @@ class ConsoleTest(unittest.TestCase):
                     door.close()
                     self.tmux.run("kill-session", "-t", "viewer")
 
+    def test_a_door_that_takes_no_connection_is_given_up_on_in_the_greetings_time(self):
+        # A stopped or flooded door: its queue of connections full, nothing taken.
+        door = FakeDoor(self.console)
+        queued = []
+        try:
+            door.listener.listen(0)
+            while True:
+                waiting = socket.socket(socket.AF_UNIX)
+                waiting.setblocking(False)
+                try:
+                    waiting.connect(door.path)
+                except BlockingIOError:
+                    waiting.close()
+                    break
+                queued.append(waiting)
+            self.forget_the_last_viewer()
+            self.attach(door.pid)
+            self.assertEqual(self.viewer_status(), 1)
+            self.wait_for_viewer_line(
+                "quorvane attach: the door of process %d does not answer: it has taken no "
+                "connection within 5 s" % door.pid)
+            self.assert_viewer_terminal_restored()
+        finally:
+            for waiting in queued:
+                waiting.close()
+            door.close()
+            self.tmux.run("kill-session", "-t", "viewer")
+
     def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()
         detached = "Detached from the door of process %d" % door.pid

@@ -20,6 +20,7 @@
 #include "host/linux/linux_waiter.h"
 #include "host/linux/process/linux_process_launcher.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/recording/session_recorder.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
@@ -52,8 +53,10 @@ class LinuxHost : public LineFactory {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   const Host& host() const { return host_; }
-  // For the lines' options: what they serve while they wait.
-  WaitCompanion* lineWaitCompanion() { return &consoleWhileWaiting_; }
+  // What every caller's line is made with: the stop flag, QUORVANE_CHARSET,
+  // where a line's notes go, what it serves while it waits (the sysop's
+  // console) and the session recording's ears.
+  LineOptions lineOptions();
   // Wires `line` to COM`com` (1..4) for the PC and for the waiter; nullptr
   // takes it away again. The line must outlive its attachment.
   void AttachLine(int com, SerialLine* line);
@@ -79,6 +82,8 @@ class LinuxHost : public LineFactory {
   ConsoleWhileWaiting consoleWhileWaiting_{console_};
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
+  // Before the lines it hears, so it outlives them: their last bytes are recorded.
+  SessionRecorder recorder_{environment_, clock_, console_, &terminal_};
   InheritedLineFactory inherited_{clock_};
   int controllingTerminal_ = -1;
 };

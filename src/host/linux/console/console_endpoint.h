@@ -119,6 +119,12 @@ class ConsoleEndpoint : public SessionConsole {
   void NoteMessage(const char* utf8Line) override;
   void SessionEnded(int exitCode) override;
 
+  // --- The session's recording ---
+  // The session as INFO tells it (caller, BBS type, line), for a title.
+  void DescribeSession(console_protocol::SessionInfo& info) { Describe(info); }
+  // A note INFO adds to the line (",record"); nullptr for none. Kept as given.
+  void NoteLine(const char* note) { lineNote_ = note; }
+
   // --- The sysop's shell on a viewer ---
   // SHELL_BEGIN to the viewer; from then on its SHELL_IN and SIZE go to
   // `shell` and it gets no screen updates. False when it is not attached.
@@ -193,12 +199,16 @@ class ConsoleEndpoint : public SessionConsole {
   SysopTerminal& own_;
   SerialLine* const* lines_;
   SessionFactsSource* facts_ = nullptr;
+  const char* lineNote_ = nullptr;
   ConsoleShell* shell_ = nullptr;
   int shellViewer_ = -1;
 
   ConsolePeerLookup peerLookup_ = KernelConsolePeer;
   int listenFd_ = -1;
-  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};
+  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};  // for viewers and messages
+  // The console directory, held open: the socket is removed through it.
+  int directoryFd_ = -1;
+  char socketName_[32] = {};
   bool started_ = false;
   bool awaitAnnounced_ = false;
   char lastMessage_[512] = {};

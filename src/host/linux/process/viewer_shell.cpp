@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/linux/write_all.h"
+
 namespace quorvane::host {
 namespace {
 
@@ -92,12 +94,7 @@ void ViewerShell::Relay() {
 }
 
 void ViewerShell::Input(std::span<const uint8_t> bytes) {
-  while (master_ >= 0 && !bytes.empty()) {
-    const ssize_t put = write(master_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
+  if (master_ >= 0) WriteAll(master_, bytes.data(), bytes.size());
 }
 
 void ViewerShell::Resize(console_protocol::TerminalSize size) {

@@ -14,6 +14,7 @@
 #include "host/linux/terminal/standard_error.h"
 #include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
+#include "host/linux/write_all.h"
 
 // tputs lives in term.h, whose capability macros (lines, columns, ...) would
 // collide with ordinary names.
@@ -30,16 +31,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace quorvane::host {
 namespace {
-
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
 
 bool HasString(const char* capability) {
   const char* value = tigetstr(capability);

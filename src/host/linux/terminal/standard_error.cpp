@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "host/linux/write_all.h"
+
 namespace quorvane::host::standard_error {
 
 bool SameTerminal(int fd, int otherFd) {
@@ -41,14 +43,7 @@ void WriteLine(const char* utf8Line) {
     }
   }
   line[length++] = '\n';
-  const char* rest = line;
-  while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, rest, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  WriteAll(STDERR_FILENO, line, length);
 }
 
 }  // namespace quorvane::host::standard_error

@@ -19,6 +19,7 @@
 #include "host/linux/terminal/screen_text.h"
 #include "host/linux/terminal/terminal_rescue.h"
 #include "host/linux/viewer/console_socket.h"
+#include "host/linux/write_all.h"
 
 namespace quorvane::host::viewer {
 namespace {
@@ -26,12 +27,13 @@ namespace {
 namespace protocol = console_protocol;
 using Reader = protocol::FrameReader;
 
-// How long a door may take to greet a viewer.
+// How long a door may take to greet a viewer, its connection taken first.
 constexpr int kGreetingMillis = 5000;
 
 class Viewer {
  public:
-  Viewer(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+  Viewer(pid_t pid, int fd, int64_t greetByMillis)
+      : pid_(pid), fd_(fd), greetByMillis_(greetByMillis) {}
   ~Viewer() { close(fd_); }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -56,6 +58,7 @@ class Viewer {
 
   const pid_t pid_;
   const int fd_;
+  const int64_t greetByMillis_;
   SignalEvents signals_;  // before ncurses starts, so that it leaves these signals alone
   NcursesTerminal terminal_;
   Reader reader_;
@@ -100,17 +103,6 @@ int64_t NowMillis() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// The shell's output onto this terminal, however slowly it takes it.
-void WriteToTerminal(const uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
 }
 
 int Viewer::Run() {
@@ -176,7 +168,7 @@ int Viewer::Run() {
 }
 
 bool Viewer::Greet(protocol::SessionInfo& info) {
-  const int64_t deadline = NowMillis() + kGreetingMillis;
+  const int64_t deadline = greetByMillis_;
   for (;;) {
     protocol::Frame frame;
     const Reader::Result result = reader_.Feed(unread_, frame);
@@ -253,7 +245,8 @@ void Viewer::Handle(const protocol::Frame& frame) {
       return;
     case protocol::frame::kShellOut:
       if (!inShell_) break;
-      WriteToTerminal(frame.payload.data(), frame.payload.size());
+      // the shell's output onto this terminal, however slowly it takes it
+      WriteAll(STDOUT_FILENO, frame.payload.data(), frame.payload.size());
       return;
     case protocol::frame::kShellEnd:
       if (!inShell_ || !protocol::DecodeEmpty(frame)) break;
@@ -370,10 +363,17 @@ int AttachToDoor(pid_t pid, const char* socketPath) {
     std::fprintf(stderr, "quorvane attach: standard input and output must be a terminal\n");
     return 1;
   }
-  const int fd = ConnectConsole(socketPath, false);
+  const int64_t greetBy = NowMillis() + kGreetingMillis;
+  const int fd = ConnectConsole(socketPath, false, kGreetingMillis);
   if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
     std::fprintf(stderr, "quorvane attach: no door session of process %d is running\n",
                  static_cast<int>(pid));
+    return 1;
+  }
+  if (fd < 0 && errno == EAGAIN) {
+    std::fprintf(stderr,
+                 "quorvane attach: %s does not answer: it has taken no connection within %d s\n",
+                 DoorName(pid).c_str(), kGreetingMillis / 1000);
     return 1;
   }
   if (fd < 0) {
@@ -382,7 +382,7 @@ int AttachToDoor(pid_t pid, const char* socketPath) {
                  socketPath, std::strerror(error));
     return 1;
   }
-  Viewer viewer(pid, fd);
+  Viewer viewer(pid, fd, greetBy);
   return viewer.Run();
 }
 

@@ -35,13 +35,12 @@ std::size_t TableColumns(std::FILE* stream) {
 }
 
 // The console directory, or a message and false.
-bool FindDirectory(const char* command, std::string& path) {
+bool FindDirectory(const char* command, console_directory::Directory& directory) {
   LinuxEnvironment environment;
   // Made when missing: a sysop who never ran a door simply has no sessions.
-  const console_directory::Directory directory = console_directory::Resolve(environment, true);
+  directory = console_directory::Resolve(environment, true);
   switch (directory.state) {
     case console_directory::Directory::State::kReady:
-      path = directory.path;
       return true;
     case console_directory::Directory::State::kOff:
       std::fprintf(stderr, "quorvane %s: the console is off (QUORVANE_CONSOLE=off)\n", command);
@@ -55,7 +54,7 @@ bool FindDirectory(const char* command, std::string& path) {
 }
 
 int List() {
-  std::string directory;
+  console_directory::Directory directory;
   if (!FindDirectory("list", directory)) return 1;
   const std::vector<SessionAnswer> answers =
       QuerySessions(console_directory::ListSessions(directory));
@@ -77,9 +76,10 @@ int Attach(const char* pidArgument) {
       return 1;
     }
   }
-  std::string directory;
+  console_directory::Directory directory;
   if (!FindDirectory("attach", directory)) return 1;
-  if (pid != 0) return AttachToDoor(pid, console_directory::SocketPath(directory, pid).c_str());
+  if (pid != 0)
+    return AttachToDoor(pid, console_directory::SocketPath(directory.path, pid).c_str());
   // The listing also takes away the sockets of doors that are gone.
   const std::vector<console_directory::Session> sessions =
       console_directory::ListSessions(directory);
