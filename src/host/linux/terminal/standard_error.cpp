@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "host/linux/terminal/terminal_claim.h"
+
 namespace quorvane::host::standard_error {
 
 bool SameTerminal(int fd, int otherFd) {
@@ -41,9 +43,13 @@ void WriteLine(const char* utf8Line) {
     }
   }
   line[length++] = '\n';
+  // A terminal there may be one nobody reads: through a descriptor of the
+  // door's own, non-blocking, a line it cannot take now is dropped instead.
+  static const int terminal = terminal_claim::OpenOwnDescriptor(STDERR_FILENO);
+  const int fd = terminal >= 0 ? terminal : STDERR_FILENO;
   const char* rest = line;
   while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, rest, length);
+    const ssize_t n = write(fd, rest, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     rest += n;
