@@ -1,10 +1,12 @@
 # The two commands of the README, and a few more for developers.
 #   make run    builds Quorvane and starts a local session on examples/
 #   make test   builds everything and runs every test
+#   make door   builds the door alone, for installing it
+#   make deb    builds the Debian package
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: configure run test build sanitize release bench clean
+.PHONY: configure run test build door deb sanitize release bench clean
 
 configure:
 	@scripts/bootstrap.sh
@@ -12,6 +14,27 @@ configure:
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The door alone, optimised and without tests or benchmarks: a C++ compiler,
+# CMake, pkg-config and ncursesw are all it needs.
+door:
+	@scripts/bootstrap.sh door
+	@cmake -S . -B $(BUILD)-door -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DQUORVANE_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(BUILD)-door -j $(JOBS)
+	@echo "Built $(BUILD)-door/quorvane; install it with: sudo cmake --install $(BUILD)-door --strip"
+
+# build-deb/quorvane_<version>_<arch>.deb, built with Debian's hardening flags.
+deb:
+	@scripts/bootstrap.sh deb
+	@cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DQUORVANE_BENCHMARKS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) \
+	    $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	  >/dev/null
+	@cmake --build $(BUILD)-deb -j $(JOBS)
+	@cd $(BUILD)-deb && cpack -G DEB >/dev/null && ls -1 $$PWD/quorvane_*.deb
 
 # Builds the door alone. The example BBS tree is copied first, so a run never
 # changes examples/.
@@ -42,4 +65,4 @@ bench: build
 	@$(BUILD)/bench/quorvane_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-door $(BUILD)-deb

@@ -144,6 +144,7 @@ class Connection {
   bool sawScreen = false;
   bool inShell = false;
   bool sawError = false;
+  std::string error;  // the text of the last ERROR
   bool sawEnd = false;
   bool closedByDoor = false;
   int shells = 0;
@@ -185,6 +186,7 @@ class Connection {
         return;
       case protocol::frame::kError:
         Require(protocol::DecodeError(frame, text), "an ERROR that does not decode");
+        error.assign(text);
         sawError = true;
         return;
       default:
@@ -279,7 +281,10 @@ class Run {
   std::size_t HonestRead() {
     honest_->Flush();
     const std::size_t got = honest_->Receive();
-    Require(!honest_->sawError && !honest_->closedByDoor, "the honest viewer was let go");
+    if (honest_->sawError || honest_->closedByDoor) {
+      std::fprintf(stderr, "console endpoint: %s\n", honest_->error.c_str());
+      Require(false, "the honest viewer was let go");
+    }
     lastHonestRead_ = sim_.now();
     return got;
   }
@@ -316,9 +321,10 @@ class Run {
         break;
       }
       case kHonestSize: {
-        const uint8_t size[] = {static_cast<uint8_t>(Next() + 1), 0,
-                                static_cast<uint8_t>(Next() + 1), 0};
-        honest_->QueueFrame(protocol::frame::kSize, size);
+        uint8_t frame[protocol::kHeaderBytes + 4];
+        const protocol::TerminalSize size{static_cast<uint16_t>(Next() + 1),
+                                          static_cast<uint16_t>(Next() + 1)};
+        honest_->Queue(frame, protocol::EncodeSize(frame, size));
         break;
       }
       case kHonestRead:
@@ -423,10 +429,12 @@ class Run {
     shell_.running = false;
     int quiet = 0;
     for (int round = 0; round < kDrainRounds && quiet < 3; ++round) {
+      const uint32_t before = keysTaken_;
       Service();
       TakeKeys(0);
       const std::size_t got = HonestRead();
-      quiet = got == 0 && !honest_->sending() && !endpoint_->KeysWaiting() ? quiet + 1 : 0;
+      const bool idle = got == 0 && !honest_->sending() && keysTaken_ == before;
+      quiet = idle ? quiet + 1 : 0;
     }
     Require(quiet >= 3, "the honest viewer and the door never settled");
     Require(keysTaken_ == keysSent_, "the honest viewer's keys lost");

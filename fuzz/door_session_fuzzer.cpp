@@ -4,9 +4,11 @@
 // The first byte sets up the node: bit 0 ANSI graphics, bit 1 security level
 // 10 (else 0), bit 2 a menu of 21 entries (else 3, one locked at level 10),
 // bit 3 a local session (else a caller on COM1 at 38400), bits 4-5 the
-// minutes left (60, 1, 3, 20). Then events, one after another: a byte whose
-// value modulo 7 is the kind and whose value divided by 7 is the wait before
-// it, in 50 ms steps (a pause: in 10 s steps), and what the kind takes:
+// minutes left (60, 1, 3, 20), bit 6 a second byte follows that sets up the
+// caller's line as a real one would be: bit 0 telnet on it, bits 1-2 the
+// caller's character set (none set, cp437, utf8, auto). Then events, one after another: a byte
+// whose value modulo 7 is the kind and whose value divided by 7 is the wait before it, in 50 ms
+// steps (a pause: in 10 s steps), and what the kind takes:
 //   0-2  caller bytes: a length byte (1-16 by its low four bits), then the bytes
 //   3    a sysop key: its ASCII byte
 //   4    a sysop extended key: a byte choosing the scan code
@@ -27,6 +29,7 @@
 
 #include "fuzz/reader_harness.h"
 #include "fuzz/scratch_directory.h"
+#include "host/linux/lines/stream_line.h"
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "host/sysop_terminal.h"
@@ -95,6 +98,17 @@ std::string Menu(uint8_t setup) {
   for (int i = 1; i <= 21; ++i)
     menu += "Lang" + std::to_string(i) + "," + (i % 7 ? "0" : "10") + "\r\n";
   return menu;
+}
+
+// The caller's line as QUORVANE_COM1's options set it up.
+void SetUpLine(uint8_t options, quorvane::host::MemoryLine& line, SimulatedHost& sim) {
+  using quorvane::host::CharsetSetting;
+  constexpr CharsetSetting kSettings[] = {CharsetSetting::kCp437, CharsetSetting::kCp437,
+                                          CharsetSetting::kUtf8, CharsetSetting::kAuto};
+  const bool telnet = options & 1;
+  const int charset = (options >> 1) & 3;
+  if (charset == 0 && !telnet) return;
+  line.UseCharset(kSettings[charset], &sim, telnet);
 }
 
 std::string DoorRecord() {
@@ -247,11 +261,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WaiterKeepingTime waiter(sim);
   sim.host().waiter = &waiter;
   sim.host().lines[0] = &line;
+  // The door's output in blocks, as a stream line with its buffer takes it.
+  line.SetBlockRoom(quorvane::host::StreamLine::kOutputBufferSize);
   sim.onRunProgram = [&sim](const char*) {
     sim.ProgramRunsFor(SimulatedHost::kSecond / 5);
     return true;
   };
-  const int64_t lastEvent = ScheduleEvents(data + 1, size - 1, sim, line);
+  std::size_t events = 1;
+  if ((setup & 0x40) && size > 1) SetUpLine(data[events++], line, sim);
+  const int64_t lastEvent = ScheduleEvents(data + events, size - events, sim, line);
   sim.At(lastEvent + kRunOn, EndOfWaiting{&sim});
 
   int exitCode = 0;

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
 #include <memory>
 
 #include "host/linux/lines/line_factory.h"
@@ -10,6 +9,7 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/setting_checks.h"
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/usage.h"
 #include "host/linux/viewer/viewer_command.h"
 #include "selector/program.h"
@@ -26,19 +26,18 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (quorvane::host::viewer::IsViewerCommand(argc, argv))
     return quorvane::host::viewer::RunViewerCommand(argc, argv);
-  quorvane::host::WarnAboutVariables(environ, stderr);
-  quorvane::host::WarnAboutArguments(argc, argv, stderr);
-  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), stderr);
+  // Before the terminal is taken: a warning stays readable above the door.
+  const auto warn = quorvane::host::standard_error::WriteLine;
+  quorvane::host::WarnAboutVariables(environ, warn);
+  quorvane::host::WarnAboutArguments(argc, argv, warn);
+  quorvane::host::WarnAboutMenuEncoding(quorvane::host::LinuxEnvironment(), warn);
   quorvane::host::LinuxHost linuxHost;
 
   // --- Caller lines: the one place where they are attached. ---
   // COM1..COM4 get the host line QUORVANE_COM<n> names; each comes up only
   // when the door opens its port. They live until the program has ended.
   std::unique_ptr<quorvane::host::SerialLine> lines[4];
-  quorvane::host::LineOptions options;
-  options.stopRequested = linuxHost.host().stopRequested;
-  options.charset = linuxHost.host().environment->Get("QUORVANE_CHARSET");
-  options.reporter = linuxHost.host().terminal;
+  const quorvane::host::LineOptions options = linuxHost.lineOptions();
   for (int com = 1; com <= 4; ++com) {
     char name[] = "QUORVANE_COM0";
     name[sizeof(name) - 2] = static_cast<char>('0' + com);

@@ -36,9 +36,13 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       records(*this) {}
 
 void Door::ReportToSysop(const ShortString& message) {
-  host::SysopTerminal* terminal = pc.host().terminal;
   char utf8[ShortString::kCapacity * 3 + 1];
   host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
+  ReportLineToSysop(utf8);
+}
+
+void Door::ReportLineToSysop(const char* utf8) {
+  host::SysopTerminal* terminal = pc.host().terminal;
   // An attached viewer is told at the end, whether or not the door has a terminal.
   if (host::SessionConsole* sysopConsole = pc.host().console) sysopConsole->NoteMessage(utf8);
   if (terminal) terminal->ReportToSysop(utf8);

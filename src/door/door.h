@@ -47,6 +47,8 @@ class Door {
   // the terminal showing the local screen, so the BBS's log tells why the
   // door ended. Code page 437, sent on as UTF-8.
   void ReportToSysop(const ShortString& message);
+  // The same for a line the host wrote (UTF-8).
+  void ReportLineToSysop(const char* utf8Line);
 
   pc::Pc& pc;
   const ProgramArguments args;

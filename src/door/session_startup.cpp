@@ -84,7 +84,8 @@ void SessionStartup::ReadConfiguration() {
   TextFile file(door_.pc);
   file.Assign(args[1]);
   if (file.Reset() != 0)
-    FailStartup(ShortString("\xFE ERROR: Unable to open file '") + args[1] + "'!");
+    FailStartupLookingFor(ShortString("\xFE ERROR: Unable to open file '") + args[1] + "'!",
+                          args[1]);
   FieldReader reader(file);
   const ShortString bbsType = reader.ReadTextField();
   session.bbsType = bbsType;
@@ -138,9 +139,20 @@ void SessionStartup::LocalLogon() {
 }
 
 void SessionStartup::FailStartup(const ShortString& message) {
+  FailStartup(message, nullptr);
+}
+
+void SessionStartup::FailStartupLookingFor(const ShortString& message, const ShortString& dosPath) {
+  char note[2 * 4096];
+  door_.pc.dos().DescribeLookup(dosPath.str().c_str(), note, sizeof(note));
+  FailStartup(message, note);
+}
+
+void SessionStartup::FailStartup(const ShortString& message, const char* utf8Note) {
   door_.console.WriteChar(0x07);
   door_.console.WriteChar(0x07);
   ShowMessage(message);
+  if (utf8Note) door_.ReportLineToSysop(utf8Note);
   Halt(0);
 }
 

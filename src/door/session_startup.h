@@ -18,6 +18,9 @@ class SessionStartup {
   void ReadConfiguration();
   // Two bells and the message on the local screen only; ends the program, code 0.
   [[noreturn]] void FailStartup(const ShortString& message);
+  // The same for a file not found at `dosPath`: standard error also says
+  // where on this machine it was looked for, and by which setting.
+  [[noreturn]] void FailStartupLookingFor(const ShortString& message, const ShortString& dosPath);
   // A message for the sysop on the local screen only (and on standard error
   // when headless), kept above the status rows.
   void ShowMessage(const ShortString& message);
@@ -27,6 +30,7 @@ class SessionStartup {
   void AwaitLocalSysop();
   void LocalLogon();
   void ReadDropFile(const ShortString& bbsType);
+  [[noreturn]] void FailStartup(const ShortString& message, const char* utf8Note);
 
   Door& door_;
 };

@@ -68,6 +68,9 @@ class SerialLine {
   virtual const char* CharsetDescription() const { return "CP437"; }
   // Whether the line speaks telnet with the caller, for the sysop's list.
   virtual bool SpeaksTelnet() const { return false; }
+  // What Open() waits for while it waits, for the sysop's list ("waiting for
+  // a caller on 127.0.0.1:2323"); nullptr when it does not wait.
+  virtual const char* Awaiting() const { return nullptr; }
   // When the line next has something to do by itself, on the host's monotonic
   // clock: a waiting door wakes then and looks at it (a bound that runs out
   // while the door waits for a key). kNoWake when it waits for nothing.

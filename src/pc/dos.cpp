@@ -1,5 +1,6 @@
 #include "pc/dos.h"
 
+#include "host/dos_path_note.h"
 #include "pc/pc.h"
 
 namespace quorvane::pc {
@@ -21,6 +22,14 @@ int DosCallLog::Count(uint8_t function) const {
 }
 
 Dos::Dos(Pc& pc, const host::Host& host) : pc_(pc), host_(host), files_(host) {}
+
+void Dos::HostSpelling(const char* name, char* out, std::size_t outSize) const {
+  host::HostSpelling(name, host_.environment, out, outSize);
+}
+
+void Dos::DescribeLookup(const char* name, char* out, std::size_t outSize) const {
+  host::DescribeDosPathLookup(name, host_.environment, out, outSize);
+}
 
 uint16_t Dos::GetVersion() const {
   return static_cast<uint16_t>(host_.multitasker.dosMinor << 8 | host_.multitasker.dosMajor);

@@ -97,6 +97,12 @@ class Dos {
   DosFiles& files() { return files_; }
   DosCallLog& callLog() { return callLog_; }
 
+  // Not DOS calls: words for the sysop about a path the program could not
+  // find (host/dos_path_note.h). How this machine spells `name` on disk, and
+  // one UTF-8 line saying where it was looked for and by which setting.
+  void HostSpelling(const char* name, char* out, std::size_t outSize) const;
+  void DescribeLookup(const char* name, char* out, std::size_t outSize) const;
+
   // The running program's open mode for record files (its runtime library's
   // file-mode byte), kept here so that every power-on starts with 02h: read and
   // write, compatibility sharing. The shared-mode text driver changes it only

@@ -29,7 +29,7 @@ Pc::Pc(const host::Host& host) : host_(host), dos_(*this, host), process_(*this,
   InitBiosData();
 }
 
-uint8_t Pc::InWholeWay(uint16_t port) {
+uint8_t Pc::In(uint16_t port) {
   AccessPoint();
   UartBridge* serial = bus_.SerialAt(port);
   const uint8_t value = serial ? serial->In(port) : bus_.In(port);
@@ -37,7 +37,7 @@ uint8_t Pc::InWholeWay(uint16_t port) {
   return value;
 }
 
-void Pc::OutWholeWay(uint16_t port, uint8_t value) {
+void Pc::Out(uint16_t port, uint8_t value) {
   AccessPoint();
   if (UartBridge* serial = bus_.SerialAt(port))
     serial->Out(port, value);
@@ -172,6 +172,12 @@ void Pc::ServiceLinesWhileAway() {
     for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Pull();
     if (DeliverInterrupts() == 0) break;
   }
+}
+
+bool Pc::CallerCarrier() const {
+  for (int i = 0; i < bridgeCount_; ++i)
+    if (bridges_[i]->CarrierUp()) return true;
+  return false;
 }
 
 void Pc::FlushLines() {

@@ -9,6 +9,7 @@
 // and a program that keeps polling while nothing changes is put to sleep until
 // the next host event or timer tick.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/host.h"
@@ -51,31 +52,17 @@ class Pc {
   Pc& operator=(const Pc&) = delete;
 
   // --- CPU ---
-  // The caller's output costs a handful of port accesses per byte, nearly all
-  // of them to a UART register that changes nothing else (LSR, MSR, MCR, THR
-  // into a block for the line) at an access point with nothing to do. Those
-  // are done right here, in a few loads and stores and without a call; every
-  // other access takes the whole way, which does the same thing.
-  uint8_t In(uint16_t port) {
-    uint8_t value;
-    UartBridge* serial = bus_.SerialAt(port);
-    if (serial && accessesUntilService_ > 1 && pollsUntilSleep_ > 1 &&
-        serial->QuietIn(port % 8u, value)) [[likely]] {
-      --accessesUntilService_;
-      --pollsUntilSleep_;
-      return value;
-    }
-    return InWholeWay(port);
-  }
-  void Out(uint16_t port, uint8_t value) {
-    UartBridge* serial = bus_.SerialAt(port);
-    if (serial && accessesUntilService_ > 1 && serial->QuietOut(port % 8u, value)) [[likely]] {
-      --accessesUntilService_;
-      NoteActivity();
-      return;
-    }
-    OutWholeWay(port, value);
-  }
+  // A port access: an access point, then the device's register, then the
+  // note of a poll (a read) or of activity (a write).
+  [[gnu::noinline]] uint8_t In(uint16_t port);
+  [[gnu::noinline]] void Out(uint16_t port, uint8_t value);
+  // The PC while a sender makes a run of accesses to one UART; see below.
+  class HeldUart;
+  // Runs `sender(pc)` with the UART at `base` (its first port, a multiple of
+  // 8) held: `pc` is this PC with the same In, Out, DisableInterrupts,
+  // EnableInterrupts and TickWord, only faster for that UART's ports.
+  template <class Sender>
+  [[gnu::always_inline]] void HoldUart(uint16_t base, Sender&& sender);
   void DisableInterrupts() { interruptState_ &= ~kInterruptFlag; }
   void EnableInterrupts() {
     interruptState_ |= kInterruptFlag;
@@ -177,6 +164,8 @@ class Pc {
   // caller's lines are taken in with their interrupts delivered, but no key is
   // read, nothing is drawn and no request to stop is acted on.
   void ServiceLinesWhileAway();
+  // Whether a caller's line is up with carrier (DCD) as the UART last saw it.
+  bool CallerCarrier() const;
   // Hands every line's pending output to the host.
   void FlushLines();
   // Shows video memory on the sysop's terminal now.
@@ -206,11 +195,6 @@ class Pc {
   static constexpr int kServicesPerClockRead = 16;
 
  private:
-  friend class UartPorts;  // the same access points, its countdowns held in registers
-  // An access point, the access through the UART's or the bus's dispatch,
-  // and the note of a poll or of activity.
-  [[gnu::noinline]] uint8_t InWholeWay(uint16_t port);
-  [[gnu::noinline]] void OutWholeWay(uint16_t port, uint8_t value);
   void InitBiosData();
   void Sleep(int milliseconds, bool wakeAtTicks);
   uint16_t VideoSegment() const;  // of the BIOS video mode
@@ -287,5 +271,149 @@ class Pc {
   int servicesUntilClock_ = 0;  // 0: the next service reads the host clock
   int64_t nextTickMicros_ = 0;  // the tick count needs no work before then
 };
+
+// A sender's loop costs a handful of port accesses per byte, nearly all of
+// them to a register of its UART that changes nothing else (LSR, MSR, MCR,
+// THR into a block for the line; the bridge says which) at an access point
+// with nothing to do. While the UART is held, those take a short way of a
+// few instructions, and every other access the PC's own way, which does the
+// same thing. The PC's two countdowns (accesses until the next service,
+// polls until it sleeps) then live here, where the compiler keeps them in
+// registers from one access to the next; they go back to the PC before its
+// own way, and come back from it, so nothing else ever sees them stale. So
+// do the values a read of LSR, MSR and MCR gives the short way, as the
+// bridge last gave them: only the PC's own way changes them, so while the
+// UART is held nothing else may reach it. A halt that unwinds through here
+// finds the PC as its own way left it, since the short way never halts.
+class Pc::HeldUart {
+ public:
+  HeldUart(Pc& pc, uint16_t base)
+      : pc_(pc),
+        base_(base),
+        serial_(pc.bus_.SerialAt(base)),
+        accessesLeft_(pc.accessesUntilService_),
+        pollsLeft_(pc.pollsUntilSleep_),
+        shortLeft_(std::min(accessesLeft_, pollsLeft_) - 1) {
+    Look();
+  }
+  HeldUart(const HeldUart&) = delete;
+  HeldUart& operator=(const HeldUart&) = delete;
+
+  [[gnu::always_inline]] uint8_t In(uint16_t port) {
+    const unsigned offset = static_cast<uint16_t>(port - base_);
+    const int quiet = offset == uart::kLsr   ? lsr_
+                      : offset == uart::kMsr ? msr_
+                      : offset == uart::kMcr ? mcr_
+                                             : kOwnWay;
+    if (quiet != kOwnWay && (--shortLeft_ >= 0 || Recount())) [[likely]] {
+      --accessesLeft_;
+      --pollsLeft_;
+      return static_cast<uint8_t>(quiet);
+    }
+    const Settled settled = InOwnWay(pc_, port, Counts());
+    Take(settled);
+    return settled.value;
+  }
+  [[gnu::always_inline]] void Out(uint16_t port, uint8_t value) {
+    const unsigned offset = static_cast<uint16_t>(port - base_);
+    // The access point is looked at first: a THR write the short way takes the byte.
+    if (offset < 8 && (--shortLeft_ >= 0 || accessesLeft_ > 1) &&
+        (offset == uart::kMcr ? value == mcr_ : serial_ && serial_->QuietOut(offset, value)))
+        [[likely]] {
+      --accessesLeft_;
+      pollsLeft_ = kIdlePollsBeforeSleep;
+      return;
+    }
+    Take(OutOwnWay(pc_, port, value, Counts()));
+  }
+  void DisableInterrupts() { pc_.DisableInterrupts(); }
+  // Pc::EnableInterrupts: an interrupt that is pending is taken right here.
+  [[gnu::always_inline]] void EnableInterrupts() {
+    pc_.interruptState_ |= kInterruptFlag;
+    if (pc_.interruptState_ == kInterruptDeliverable) accessesLeft_ = 0;
+    if (--accessesLeft_ > 0) {
+      --shortLeft_;
+      return;
+    }
+    Take(Service(pc_, Counts()));
+  }
+  uint16_t TickWord() { return pc_.TickWord(); }
+  void Release() { Give(pc_, Counts()); }
+
+ private:
+  // The countdowns by value, so that the PC's own way takes and returns them
+  // in registers and the short way need not load them again after it.
+  struct Settled {
+    int accessesLeft;
+    int pollsLeft;
+    uint8_t value;
+  };
+  Settled Counts() const { return {accessesLeft_, pollsLeft_, 0}; }
+  void Take(const Settled& settled) {
+    accessesLeft_ = settled.accessesLeft;
+    pollsLeft_ = settled.pollsLeft;
+    shortLeft_ = std::min(accessesLeft_, pollsLeft_) - 1;
+    Look();
+  }
+  // A read takes the short way while both countdowns are above 1. The reads
+  // (and writes) that may still do so are counted in one, kept at or below
+  // the smaller countdown less 1, so that most accesses test one number;
+  // when it runs out, the countdowns themselves say, for this access too.
+  bool Recount() {
+    shortLeft_ = std::min(accessesLeft_, pollsLeft_) - 2;
+    return shortLeft_ >= 0;
+  }
+  // What a read of LSR, MSR and MCR gives the short way, or kOwnWay. It
+  // stays so until the PC's own way is taken: the short way changes none of it.
+  void Look() {
+    lsr_ = Quiet(uart::kLsr);
+    msr_ = Quiet(uart::kMsr);
+    mcr_ = Quiet(uart::kMcr);
+  }
+  int Quiet(unsigned offset) const {
+    uint8_t value;
+    return serial_ && serial_->QuietIn(offset, value) ? value : kOwnWay;
+  }
+  static void Give(Pc& pc, const Settled& counts) {
+    pc.accessesUntilService_ = counts.accessesLeft;
+    pc.pollsUntilSleep_ = counts.pollsLeft;
+  }
+  static Settled Back(const Pc& pc, uint8_t value = 0) {
+    return {pc.accessesUntilService_, pc.pollsUntilSleep_, value};
+  }
+  [[gnu::noinline]] static Settled InOwnWay(Pc& pc, uint16_t port, Settled counts) {
+    Give(pc, counts);
+    const uint8_t value = pc.In(port);
+    return Back(pc, value);
+  }
+  [[gnu::noinline]] static Settled OutOwnWay(Pc& pc, uint16_t port, uint8_t value, Settled counts) {
+    Give(pc, counts);
+    pc.Out(port, value);
+    return Back(pc);
+  }
+  [[gnu::noinline]] static Settled Service(Pc& pc, Settled counts) {
+    Give(pc, counts);
+    pc.ServiceAccessPoint();
+    return Back(pc);
+  }
+
+  Pc& pc_;
+  const uint16_t base_;
+  UartBridge* const serial_;  // nullptr for a port the bus dispatches, and while tracing
+  int accessesLeft_;
+  int pollsLeft_;
+  int shortLeft_;  // accesses the short way may take before the countdowns are asked
+  static constexpr int kOwnWay = -1;
+  int lsr_ = kOwnWay;
+  int msr_ = kOwnWay;
+  int mcr_ = kOwnWay;
+};
+
+template <class Sender>
+[[gnu::always_inline]] inline void Pc::HoldUart(uint16_t base, Sender&& sender) {
+  HeldUart held(*this, base);
+  sender(held);
+  held.Release();
+}
 
 }  // namespace quorvane::pc

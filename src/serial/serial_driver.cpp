@@ -2,7 +2,6 @@
 
 #include "door/door_session.h"
 #include "pc/pc.h"
-#include "pc/uart_ports.h"
 
 namespace quorvane {
 namespace {
@@ -54,9 +53,10 @@ constexpr StandardPort kStandardPorts[4] = {
 // One budget of ticks for every wait of one byte, counted as changes of the
 // low word of the BIOS tick count (the port polls in the waits keep it
 // running).
+template <class Machine>
 class TickBudget {
  public:
-  explicit TickBudget(pc::Pc& pc) : pc_(pc), remembered_(pc.TickWord()) {}
+  explicit TickBudget(Machine& pc) : pc_(pc), remembered_(pc.TickWord()) {}
   // False once the budget is spent.
   bool Spend() {
     const uint16_t now = pc_.TickWord();
@@ -68,7 +68,7 @@ class TickBudget {
   }
 
  private:
-  pc::Pc& pc_;
+  Machine& pc_;
   uint16_t remembered_;
   int left_ = SerialDriver::kSendBudgetTicks;
 };
@@ -206,31 +206,32 @@ uint16_t SerialDriver::ReadRemoteByte() {
   return b;
 }
 
-void SerialDriver::Send(pc::UartPorts& ports, Flow flow, uint8_t b) {
+template <class Machine>
+void SerialDriver::Send(Machine& pc, uint16_t base, Flow flow, uint8_t b) {
   // One budget for the CTS wait, the XOFF hold and the transmitter wait.
-  TickBudget budget(ports.pc());
-  ports.Out(kMcr, ports.In(kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
+  TickBudget budget(pc);
+  pc.Out(base + kMcr, pc.In(base + kMcr) | kMcrDtr | kMcrRts | kMcrOut2);
   // Each wait polls again only once its first look found it must: the loops
   // stay off the way of a byte that needs no wait.
-  if (flow.cts && !(ports.In(kMsr) & kMsrCts)) [[unlikely]] {
+  if (flow.cts && !(pc.In(base + kMsr) & kMsrCts)) [[unlikely]] {
     do {
       if (!budget.Spend()) return;
-    } while (!(ports.In(kMsr) & kMsrCts));
+    } while (!(pc.In(base + kMsr) & kMsrCts));
   }
   if (flow.xonXoff && port_.xoffHeld) [[unlikely]] {
     // The handler's next byte or the carrier ends the hold; a spent budget
     // sends the byte all the same, so a caller's Ctrl-S never stops the door.
-    while (port_.xoffHeld && (ports.In(kMsr) & kMsrDcd) && budget.Spend()) {
+    while (port_.xoffHeld && (pc.In(base + kMsr) & kMsrDcd) && budget.Spend()) {
     }
   }
-  if (!(ports.In(kLsr) & kLsrThrEmpty)) [[unlikely]] {
+  if (!(pc.In(base + kLsr) & kLsrThrEmpty)) [[unlikely]] {
     do {
       if (!budget.Spend()) return;
-    } while (!(ports.In(kLsr) & kLsrThrEmpty));
+    } while (!(pc.In(base + kLsr) & kLsrThrEmpty));
   }
-  ports.pc().DisableInterrupts();
-  ports.Out(kThr, b);
-  ports.EnableInterrupts();
+  pc.DisableInterrupts();
+  pc.Out(base + kThr, b);
+  pc.EnableInterrupts();
 }
 
 void SerialDriver::SendByte(uint8_t b) {
@@ -242,10 +243,12 @@ void SerialDriver::SendBytes(const uint8_t* bytes, int count) {
   // OpenPort, ClosePort and the door's set-up change them, never a byte's
   // wait. Every UART base is a multiple of 8 (kStandardPorts).
   if (!port_.isOpen) return;
-  pc::UartPorts ports(pc_, port_.uartBase & 0xFFF8);
+  const uint16_t base = port_.uartBase & 0xFFF8;
   const Flow flow{port_.ctsFlowControl, port_.xonXoffFlowControl};
-  for (int i = 0; i < count; ++i) Send(ports, flow, bytes[i]);
-  ports.Close();
+  pc_.HoldUart(
+      base, [ this, bytes, count, base, flow ](auto& pc) __attribute__((always_inline)) {
+        for (int i = 0; i < count; ++i) Send(pc, base, flow, bytes[i]);
+      });
 }
 
 void SerialDriver::SerialInterrupt() {

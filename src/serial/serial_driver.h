@@ -13,7 +13,6 @@ namespace quorvane {
 
 namespace pc {
 class Pc;
-class UartPorts;
 }  // namespace pc
 struct DoorSession;
 
@@ -70,8 +69,10 @@ class SerialDriver {
     bool xonXoff;
   };
   // One byte, inlined into SendBytes' loop: what every byte reads the same
-  // way is then read once for the whole run.
-  [[gnu::always_inline]] inline void Send(pc::UartPorts& ports, Flow flow, uint8_t b);
+  // way is then read once for the whole run. `pc` is the PC as HoldUart
+  // hands it over.
+  template <class Machine>
+  [[gnu::always_inline]] inline void Send(Machine& pc, uint16_t base, Flow flow, uint8_t b);
 
   pc::Pc& pc_;
   const DoorSession& session_;

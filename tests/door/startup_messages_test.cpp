@@ -189,7 +189,16 @@ TEST(StartupMessagesTest, EachMessageAlsoOnStandardErrorApartFromTheTerminal) {
     c.setup(run);
     EXPECT_EQ(run.Run(c.arguments), 0) << c.what;
     EXPECT_EQ(run.Row(1).substr(0, c.message.size()), c.message) << c.what;
-    EXPECT_EQ(run.sim.reports(), std::vector<std::string>{Utf8(c.message)}) << c.what;
+    // A file not found: the next line says where on this machine it was looked for.
+    const bool notFound = c.message.ends_with(" not found!") ||
+                          c.message.starts_with("\xFE ERROR: Unable to open file");
+    ASSERT_EQ(run.sim.reports().size(), notFound ? 2u : 1u) << c.what;
+    EXPECT_EQ(run.sim.reports()[0], Utf8(c.message)) << c.what;
+    if (notFound) {
+      EXPECT_NE(run.sim.reports()[1].find(" was looked for at " + run.dir.path()),
+                std::string::npos)
+          << c.what << ": " << run.sim.reports()[1];
+    }
   }
 }
 
@@ -224,9 +233,11 @@ TEST(StartupMessagesTest, HeadlessMessagesGoToTheSysopAsUtf8) {
   DoorRun typed;
   typed.sim.SetAttached(false);
   EXPECT_EQ(typed.Run({"n\xC3\xB6.cfg"}), 0);
-  EXPECT_EQ(typed.sim.reports(),
-            std::vector<std::string>{"\xE2\x96\xA0 ERROR: Unable to open file 'n\xC3\xB6.cfg'!"})
+  ASSERT_EQ(typed.sim.reports().size(), 2u);
+  EXPECT_EQ(typed.sim.reports()[0], "\xE2\x96\xA0 ERROR: Unable to open file 'n\xC3\xB6.cfg'!")
       << "the name as the sysop typed it";
+  EXPECT_EQ(typed.sim.reports()[1].rfind("n\xC3\xB6.cfg was looked for at /", 0), 0u)
+      << typed.sim.reports()[1];
 
   DoorRun locked;
   locked.sim.SetAttached(false);

@@ -9,8 +9,11 @@ a cursor-position request (ESC[6n) for its caller to send back. The same class r
 cell by cell, characters and colours.
 """
 
+import filecmp
 import os
+import select
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -377,7 +380,6 @@ class Tmux:
 
 
 def free_port():
-    import socket
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
@@ -389,3 +391,107 @@ def child_pids(pid):
             return [int(p) for p in f.read().split()]
     except OSError:
         return []
+
+
+HANDLE = 200  # the descriptor number DOOR32.SYS names, the same in every door
+
+
+def door32_node():
+    node = Node("DOOR32")
+    node.write_door32_sys(2, HANDLE)
+    return node
+
+
+class HandedSocketDoor:
+    """One door on a node, its caller on the other end of a socket pair that
+    the door inherits as DOOR32.SYS's handle; no terminal."""
+
+    def __init__(self, node, caller_gone=False, binary=BINARY, env=None):
+        ours, theirs = socket.socketpair()
+        if caller_gone:
+            ours.close()
+            ours = None
+        self.caller = ours
+        self.screen = CallerScreen(telnet=True)
+        handed = theirs.detach()
+        if handed != HANDLE:
+            os.dup2(handed, HANDLE)
+            os.close(handed)
+        try:
+            self.process = subprocess.Popen(
+                [binary, "door.cfg"], cwd=node.directory, pass_fds=[HANDLE],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=dict(os.environ, LANG="C.UTF-8", **(env or {})))
+        finally:
+            os.close(HANDLE)
+
+    def read_until(self, text):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.screen.contains(text):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("the caller never saw %r" % text)
+            ready, _, _ = select.select([self.caller], [], [], remaining)
+            if ready:
+                chunk = self.caller.recv(65536)
+                if not chunk:
+                    raise AssertionError("the line closed before %r" % text)
+                self.screen.feed(chunk)
+
+    def finish(self):
+        code = self.process.wait(TIMEOUT)
+        stderr = self.process.stderr.read().decode("utf-8", errors="replace")
+        return code, stderr
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        if self.caller:
+            self.caller.close()
+
+
+def same_tree(test, source, installed):
+    """Every file below `source` is below `installed` too, byte for byte."""
+    for folder, _, names in os.walk(source):
+        for name in names:
+            relative = os.path.relpath(os.path.join(folder, name), source)
+            copy = os.path.join(installed, relative)
+            test.assertTrue(os.path.isfile(copy), relative)
+            test.assertTrue(filecmp.cmp(os.path.join(folder, name), copy, shallow=False),
+                            relative)
+
+
+def assert_man_page_renders(test, page):
+    """man shows the page (plain or compressed) without a warning, in a UTF-8
+    and in the C locale, within 80 columns."""
+    for locale in ("C.UTF-8", "C"):
+        shown = subprocess.run(["man", "--warnings", "-l", page], capture_output=True,
+                               text=True, env=dict(os.environ, LC_ALL=locale, MANWIDTH="80"))
+        test.assertEqual(shown.returncode, 0, shown.stderr)
+        test.assertEqual(shown.stderr, "", locale)
+        test.assertIn("QUORVANE_DRIVE_A", shown.stdout)
+        wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
+        test.assertEqual(wide, [], locale + ": lines wider than the 80 columns")
+
+
+class KeptInstallManifest:
+    """The build's install_manifest.txt, which `cmake --install` and cpack
+    rewrite, put back as it was (the sysop's list from a real install)."""
+
+    def __init__(self, build):
+        self.path = os.path.join(build, "install_manifest.txt")
+        self.saved = None
+        if os.path.exists(self.path):
+            with open(self.path, "rb") as f:
+                self.saved = f.read()
+
+    def restore(self):
+        if self.saved is None:
+            if os.path.exists(self.path):
+                os.remove(self.path)
+        else:
+            with open(self.path, "wb") as f:
+                f.write(self.saved)

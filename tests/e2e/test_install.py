@@ -7,35 +7,21 @@ import filecmp
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BINARY = os.environ["QUORVANE_BINARY"]
-SOURCE = os.environ.get("QUORVANE_SOURCE_DIR",
-                        os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (BINARY, SOURCE, KeptInstallManifest,  # noqa: E402
+                         assert_man_page_renders, same_tree)
+
 BUILD = os.path.dirname(os.path.abspath(BINARY))
-
-
-def same_tree(test, source, installed):
-    for folder, _, names in os.walk(source):
-        for name in names:
-            relative = os.path.relpath(os.path.join(folder, name), source)
-            copy = os.path.join(installed, relative)
-            test.assertTrue(os.path.isfile(copy), relative)
-            test.assertTrue(filecmp.cmp(os.path.join(folder, name), copy, shallow=False),
-                            relative)
 
 
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # cmake --install rewrites the build's list of installed files; keep the
-        # sysop's own list (from a real install) as it was.
-        cls.manifest = os.path.join(BUILD, "install_manifest.txt")
-        cls.saved_manifest = None
-        if os.path.exists(cls.manifest):
-            with open(cls.manifest, "rb") as f:
-                cls.saved_manifest = f.read()
+        cls.manifest = KeptInstallManifest(BUILD)
         cls.temp = tempfile.TemporaryDirectory()
         cls.prefix = os.path.join(cls.temp.name, "prefix with blank")
         subprocess.run([shutil.which("cmake") or "cmake", "--install", BUILD,
@@ -45,12 +31,7 @@ class InstallTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.temp.cleanup()
-        if cls.saved_manifest is None:
-            if os.path.exists(cls.manifest):
-                os.remove(cls.manifest)
-        else:
-            with open(cls.manifest, "wb") as f:
-                f.write(cls.saved_manifest)
+        cls.manifest.restore()
 
     def test_program(self):
         program = os.path.join(self.prefix, "bin", "quorvane")
@@ -59,6 +40,7 @@ class InstallTest(unittest.TestCase):
 
     def test_documents(self):
         for source, installed in [("README.md", "README.md"),
+                                  ("packaging/copyright", "copyright"),
                                   ("docs/integration.md", "docs/integration.md")]:
             self.assertTrue(filecmp.cmp(os.path.join(SOURCE, source),
                                         os.path.join(self.doc, installed), shallow=False),
@@ -79,14 +61,7 @@ class InstallTest(unittest.TestCase):
         where = subprocess.run(["man", "-w", "quorvane"], env=env, capture_output=True,
                                text=True)
         self.assertEqual(where.stdout.strip(), page, where.stderr)
-        for locale in ("C.UTF-8", "C"):
-            shown = subprocess.run(["man", "--warnings", "-l", page], capture_output=True,
-                                   text=True, env=dict(env, LC_ALL=locale, MANWIDTH="80"))
-            self.assertEqual(shown.returncode, 0, shown.stderr)
-            self.assertEqual(shown.stderr, "", locale)
-            self.assertIn("QUORVANE_DRIVE_A", shown.stdout)
-            wide = [line for line in shown.stdout.splitlines() if len(line) > 80]
-            self.assertEqual(wide, [], locale + ": lines wider than the 80 columns")
+        assert_man_page_renders(self, page)
 
 
 if __name__ == "__main__":

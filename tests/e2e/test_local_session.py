@@ -269,7 +269,20 @@ class LocalSessionTest(unittest.TestCase):
     def test_a_small_terminal_gets_a_message_until_it_grows(self):
         self.write("QUORVANE.MNU", MENU)
         pane = self.start(width=70, height=20)
-        pane.wait_for("at least 80 x 25")
+        for width in (70, 41):
+            # The message breaks between words at every width.
+            pane.resize(width, 20)
+            message = ("Quorvane needs a terminal of at least 80 x 25 characters; this one is "
+                       "%d x 20. The door goes on running: make the window larger to see it."
+                       % width)
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                rows = [row.rstrip() for row in pane.screen().splitlines() if row.strip()]
+                if " ".join(rows) == message:
+                    break
+                if time.monotonic() > deadline:
+                    raise AssertionError("not broken between words:\n%s" % "\n".join(rows))
+                time.sleep(0.05)
         pane.resize(100, 30)
         pane.wait_for(TITLE, "(LOCAL)")
         pane.send("Enter")  # Enter alone chooses nothing and ends the door

@@ -27,6 +27,7 @@ from e2e_support import (BBS_TERMINAL, BINARY, PROMPT, TIMEOUT, Node, Tmux,  # n
 RUN_VIEWER = """#!/bin/sh
 cd "$1" || exit 99
 stty -a > stty-before.txt
+echo "$TERM" > viewer-term.txt
 "$QUORVANE_BINARY" attach $2
 status=$?
 stty -a > stty-after.tmp && mv stty-after.tmp stty-after.txt
@@ -238,6 +239,50 @@ class ConsoleTest(unittest.TestCase):
         self.assert_viewer_terminal_restored()
         self.assertFalse(os.path.exists(door.socket))
 
+    def test_a_door_waiting_for_its_caller_is_listed_and_shown(self):
+        door = Door(self.node, self.console)
+        self.addCleanup(door.close)
+        wait_until(lambda: os.path.exists(door.socket), "the door's console socket")
+        address = "127.0.0.1:%d" % door.port
+        listed = self.quorvane("list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertRegex(listed.stdout.decode(), r"\n *%d  Mara Quill  GAP  waiting for a caller "
+                         r"on %s\n$" % (door.pid, re.escape(address)))
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", "Waiting for a caller on " + address)
+        # The caller comes: the viewer follows the door into the session.
+        self.tmux.window("caller", "telnet 127.0.0.1 %d | %s %s" % (
+            door.port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        listed = self.quorvane("list")
+        self.assertRegex(listed.stdout.decode(), r"\n *%d  Mara Quill  GAP  telnet 127\.0\.0\.1:"
+                         % door.pid)
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        # Above the door's last screen, in the pane's history.
+        history = self.tmux.run("capture-pane", "-p", "-S", "-", "-t", "viewer:").decode()
+        self.assertIn("Attached to the door of process %d (Mara Quill, waiting for a caller on %s)."
+                      % (door.pid, address), " ".join(history.split()))
+        self.tmux.send("caller", "2", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_a_local_logon_without_a_name_yet_is_attached_as_local(self):
+        env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=self.console)
+        with open(self.node.path("local-stderr.txt"), "wb") as stderr:
+            door = subprocess.Popen([BINARY, "door.cfg", "/L"], cwd=self.node.directory, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=stderr, start_new_session=True)
+        self.addCleanup(lambda: door.poll() is None and door.kill() or door.wait())
+        wait_until(lambda: b"quorvane attach" in self.node.read("local-stderr.txt"),
+                   "the door to wait for its sysop")
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", "Please enter your name")
+        self.tmux.send("viewer", "C-]")
+        self.assertEqual(self.viewer_status(), 0)
+        self.wait_for_viewer_line("Attached to the door of process %d (local). Ctrl-] detaches"
+                                  % door.pid)
+        door.kill()
+
     def test_ctrl_right_bracket_detaches_and_the_door_goes_on(self):
         door = self.start_door()
         # A row more than the door's screen: the detach key is told under it.
@@ -256,15 +301,18 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.node.language_stored()[0], 2)
 
     def test_alt_d_on_the_viewer_runs_the_shell_on_the_viewers_terminal(self):
-        self.node.write("sysop-shell.sh", b"#!/bin/sh\n"
-                        b"PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
-        os.chmod(self.node.path("sysop-shell.sh"), 0o755)
-        door = self.start_door(COMSPEC=self.node.path("sysop-shell.sh"))
+        # The door's terminal type is not the viewer's.
+        door = self.start_door(COMSPEC=self.sysop_shell(), TERM="vt52")
         self.attach(door.pid)
         self.tmux.wait_for("viewer", PROMPT, "Time Left")
         self.tmux.send("viewer", "M-d")
         self.tmux.wait_for("viewer", "SYSOP SHELL>")
         self.tmux.wait_for("caller", "Your sysop has dropped to DOS")
+        viewer_term = self.node.read("viewer-term.txt").decode().strip()
+        self.assertNotIn(viewer_term, ("", "vt52"))
+        self.tmux.send("viewer", "-l", "echo TERM=$TERM.")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", "\nTERM=%s." % viewer_term)
         # The shell's terminal has the viewer's size and is the shell's alone:
         # Ctrl-C stops what runs in it, not the door and not the viewer.
         self.tmux.send("viewer", "-l", "stty size; echo $((6 * 7))x")
@@ -273,7 +321,7 @@ class ConsoleTest(unittest.TestCase):
         self.tmux.send("viewer", "-l", "cat")
         self.tmux.send("viewer", "Enter")
         self.tmux.send("viewer", "C-c")
-        wait_until(lambda: self.tmux.text("viewer").count("SYSOP SHELL>") == 3,
+        wait_until(lambda: self.tmux.text("viewer").count("SYSOP SHELL>") == 4,
                    "the shell's prompt after Ctrl-C")
         self.assertIsNone(door.process.poll())
         self.tmux.send("viewer", "-l", "exit")
@@ -285,6 +333,67 @@ class ConsoleTest(unittest.TestCase):
         self.assert_viewer_terminal_restored()
         self.tmux.send("caller", "2", "Enter")
         self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_the_doors_own_terminal_during_a_viewers_shell(self):
+        shell = self.sysop_shell()
+        port = free_port()
+        self.node.write("run-door.sh", (
+            "cd %s && COMSPEC=%s QUORVANE_COM1=tcp-listen:127.0.0.1:%d,telnet %s door.cfg\n"
+            "echo $? > door-status.txt\nexec cat\n"
+            % (self.node.directory, shell, port, BINARY)).encode())
+        self.tmux.window("door", "sh " + self.node.path("run-door.sh"))
+        wait_until(lambda: listening(port), "the door to listen")
+        self.tmux.window("caller", "telnet 127.0.0.1 %d | %s %s" % (
+            port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for("caller", PROMPT)
+        self.tmux.wait_for("door", PROMPT, "Time Left")
+        self.attach()
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.send("viewer", "M-d")
+        self.tmux.wait_for("viewer", "SYSOP SHELL>")
+        viewer = child_pids(self.tmux.pane_pid("viewer"))[0]
+        shown = self.tmux.wait_for("door", "Type EXIT to return to the door.....")
+        rows = shown.splitlines()
+        self.assertEqual(rows[1], "The sysop's shell runs on another terminal: quorvane attach, "
+                         "process %d." % viewer, shown)
+        self.assertEqual(rows[2], "Keys typed here until it ends are thrown away.", shown)
+        # A sysop at the door's own terminal does as the screen says.
+        self.tmux.send("door", "-l", "exit")
+        self.tmux.send("door", "Enter", "F9")
+        self.tmux.send("viewer", "-l", "exit")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.wait_for("door", PROMPT, "Time Left")
+        self.assertNotIn("thrown away", self.tmux.text("door"))
+        self.tmux.send("caller", "2", "Enter")
+        wait_until(lambda: os.path.exists(self.node.path("door-status.txt")), "the door to end")
+        self.assertEqual(self.node.read("door-status.txt"), b"0\n")
+        # Neither the typed "exit" nor F9 reached the door: the caller's choice ended it.
+        self.assertEqual(self.node.language_stored()[0], 2)
+        self.assertNotIn("Invalid Input", self.tmux.text("caller"))
+
+    def test_a_caller_who_hangs_up_during_the_viewers_shell_is_told_in_it(self):
+        door = self.start_door(COMSPEC=self.sysop_shell())
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.send("viewer", "M-d")
+        self.tmux.wait_for("viewer", "SYSOP SHELL>")
+        self.tmux.run("kill-session", "-t", "caller")  # telnet goes, and with it the connection
+        self.tmux.wait_for("viewer", "quorvane: the caller has hung up; the door ends when this "
+                           "shell exits.")
+        self.assertIsNone(door.process.poll())
+        self.tmux.send("viewer", "-l", "exit")
+        self.tmux.send("viewer", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.viewer_status(), 0)
+        self.wait_for_viewer_line("The door of process %d ended with exit code 0: Mara Quill: "
+                                  "Loss of Carrier Detected!  Returning to BBS!" % door.pid)
+
+    def sysop_shell(self):
+        self.node.write("sysop-shell.sh", b"#!/bin/sh\n"
+                        b"PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
+        os.chmod(self.node.path("sysop-shell.sh"), 0o755)
+        return self.node.path("sysop-shell.sh")
 
     def test_a_door_that_goes_wrong_ends_the_viewer_with_its_terminal_back(self):
         pid = os.getpid()
@@ -336,6 +445,34 @@ class ConsoleTest(unittest.TestCase):
                 finally:
                     door.close()
                     self.tmux.run("kill-session", "-t", "viewer")
+
+    def test_a_door_that_takes_no_connection_is_given_up_on_in_the_greetings_time(self):
+        # A stopped or flooded door: its queue of connections full, nothing taken.
+        door = FakeDoor(self.console)
+        queued = []
+        try:
+            door.listener.listen(0)
+            while True:
+                waiting = socket.socket(socket.AF_UNIX)
+                waiting.setblocking(False)
+                try:
+                    waiting.connect(door.path)
+                except BlockingIOError:
+                    waiting.close()
+                    break
+                queued.append(waiting)
+            self.forget_the_last_viewer()
+            self.attach(door.pid)
+            self.assertEqual(self.viewer_status(), 1)
+            self.wait_for_viewer_line(
+                "quorvane attach: the door of process %d does not answer: it has taken no "
+                "connection within 5 s" % door.pid)
+            self.assert_viewer_terminal_restored()
+        finally:
+            for waiting in queued:
+                waiting.close()
+            door.close()
+            self.tmux.run("kill-session", "-t", "viewer")
 
     def test_a_viewer_told_to_end_or_crashing_gives_its_terminal_back(self):
         door = self.start_door()
@@ -405,6 +542,24 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("2 door sessions are running; name one: quorvane attach PID", message)
         for door in (first, second):
             self.assertRegex(message, r"\n *%d  Mara Quill" % door.pid)
+
+
+    def test_list_fits_its_terminal_and_a_pipe_gets_every_row_whole(self):
+        # A long name and "UTF-8 (setting)": a telnet caller's row wider than 80 columns.
+        self.node.write_door_sys(port="COM1:", speed="38400", name="Mara Quill-Pendleton")
+        door = self.start_door(QUORVANE_CHARSET="utf8")
+        piped = self.quorvane("list").stdout.decode().splitlines()
+        self.assertIn("UTF-8 (setting)", piped[1])
+        self.assertGreater(len(piped[1]), 80)
+        for width in (80, 60):
+            with self.subTest(width=width):
+                name = "list%d" % width
+                self.tmux.window(name, "%s list; exec cat" % BINARY, width=width)
+                shown = self.tmux.wait_for(name, "%d  Mara" % door.pid).rstrip("\n").splitlines()
+                self.assertEqual(len(shown), 2, shown)  # nothing wrapped
+                self.assertRegex(shown[0], r"^ *PID  CALLER  .*CHARSET$")
+                self.assertIn("\u2026", shown[1])
+                self.assertTrue(all(len(row) <= width for row in shown), shown)
 
     def test_attach_says_why_it_cannot_attach(self):
         cases = [

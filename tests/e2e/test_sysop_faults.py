@@ -19,10 +19,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (BINARY, PROMPT, RECORD, SOURCE, TIMEOUT, CallerScreen, Node,  # noqa: E402
-                         Tmux, child_pids, free_port, wait_until)
-
-HANDLE = 200  # the descriptor number DOOR32.SYS names, the same in every door
+from e2e_support import (BINARY, HANDLE, PROMPT, RECORD, SOURCE, TIMEOUT,  # noqa: E402
+                         CallerScreen, HandedSocketDoor, Node, Tmux, child_pids, door32_node,
+                         free_port, wait_until)
 
 RUN_DOOR = """#!/bin/sh
 cd "$1" || exit 99
@@ -34,69 +33,13 @@ exec cat
 """
 
 
-def door32_node():
-    node = Node("DOOR32")
-    node.write_door32_sys(2, HANDLE)
-    return node
-
-
-class Door:
-    """One door on a node, its caller on the other end of a socket pair."""
-
-    def __init__(self, node, caller_gone=False):
-        ours, theirs = socket.socketpair()
-        if caller_gone:
-            ours.close()
-            ours = None
-        self.caller = ours
-        self.screen = CallerScreen(telnet=True)
-        handed = theirs.detach()
-        if handed != HANDLE:
-            os.dup2(handed, HANDLE)
-            os.close(handed)
-        try:
-            self.process = subprocess.Popen(
-                [BINARY, "door.cfg"], cwd=node.directory, pass_fds=[HANDLE],
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                env=dict(os.environ, LANG="C.UTF-8"))
-        finally:
-            os.close(HANDLE)
-
-    def read_until(self, text):
-        deadline = time.monotonic() + TIMEOUT
-        while not self.screen.contains(text):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError("the caller never saw %r" % text)
-            ready, _, _ = select.select([self.caller], [], [], remaining)
-            if ready:
-                chunk = self.caller.recv(65536)
-                if not chunk:
-                    raise AssertionError("the line closed before %r" % text)
-                self.screen.feed(chunk)
-
-    def finish(self):
-        code = self.process.wait(TIMEOUT)
-        stderr = self.process.stderr.read().decode("utf-8", errors="replace")
-        return code, stderr
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        if self.caller:
-            self.caller.close()
-
-
 class FaultTest(unittest.TestCase):
     def setUp(self):
         self.node = door32_node()
         self.addCleanup(self.node.remove)
 
     def door(self, **options):
-        door = Door(self.node, **options)
+        door = HandedSocketDoor(self.node, **options)
         self.addCleanup(door.close)
         return door
 

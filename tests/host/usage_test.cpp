@@ -114,7 +114,9 @@ TEST(UsageTest, HelpNamesEveryBbsTypeAndVariable) {
                            "quorvane attach [PID]",
                            "Ctrl-]",
                            "QUORVANE_CONSOLE_DIR",
-                           "QUORVANE_CONSOLE=off"}) {
+                           "QUORVANE_CONSOLE=off",
+                           "QUORVANE_RECORD",
+                           "QUORVANE_RECORD_INPUT=1"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   // Fits an 80-column terminal, plain ASCII.

@@ -10,10 +10,12 @@
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "pc/uart_ports.h"
+#include "support/pc_ports.h"
 
 namespace quorvane::pc {
 namespace {
+
+using namespace test;  // the ports by name
 
 class FailingLine : public host::MemoryLine {
  public:
@@ -35,9 +37,9 @@ class SerialCardTest : public ::testing::Test {
   Pc& pc() { return board->pc(); }
   // DTR, RTS and OUT2 up, received-data interrupts on, FIFO at 14.
   void OpenCom1() {
-    pc().Out(0x3FC, 0x0B);
-    pc().Out(0x3F9, 0x01);
-    pc().Out(0x3FA, 0xC1);
+    pc().Out(kCom1Mcr, 0x0B);
+    pc().Out(kCom1Ier, 0x01);
+    pc().Out(kCom1Fcr, 0xC1);
   }
 
   host::SimulatedHost sim;
@@ -51,11 +53,11 @@ TEST_F(SerialCardTest, PortsAndIrqsOfTheFourCards) {
     int index;
     uint16_t base;
     int irq;
-  } cards[] = {{0, 0x3F8, 4}, {1, 0x2F8, 3}, {2, 0x3E8, 4}, {3, 0x2E8, 3}};
+  } cards[] = {{0, kCom1, 4}, {1, kCom2, 3}, {2, kCom3, 4}, {3, kCom4, 3}};
   for (const auto& card : cards) {
     pc().Out(card.base + 7, static_cast<uint8_t>(0x40 + card.index));
     EXPECT_EQ(board->uart(card.index).Read(7), 0x40 + card.index) << std::hex << card.base;
-    pc().Out(0x21, 0x00);
+    pc().Out(kMasterPicMask, 0x00);
     board->uart(card.index).Write(uart::kMcr, Mcr::kOut2);
     board->uart(card.index).Write(uart::kIer, Ier::kTransmitterEmpty);
     EXPECT_EQ(board->pics().master().irr(), 1 << card.irq) << std::hex << card.base;
@@ -91,13 +93,13 @@ TEST_F(SerialCardTest, RejumperedCardDrivesTheSlave) {
 }
 
 TEST_F(SerialCardTest, LineOpensWhenDtrRisesAndFollowsMcr) {
-  pc().Out(0x3FC, 0x02);
+  pc().Out(kCom1Mcr, 0x02);
   EXPECT_FALSE(board->bridge(0).lineOpen()) << "RTS alone does not bring the line up";
-  pc().Out(0x3FC, 0x03);
+  pc().Out(kCom1Mcr, 0x03);
   EXPECT_TRUE(board->bridge(0).lineOpen());
   EXPECT_TRUE(line.dtr());
   EXPECT_TRUE(line.rts());
-  pc().Out(0x3FC, 0x01);
+  pc().Out(kCom1Mcr, 0x01);
   EXPECT_FALSE(line.rts());
   EXPECT_FALSE(board->bridge(1).lineOpen()) << "COM2 untouched";
 }
@@ -105,59 +107,59 @@ TEST_F(SerialCardTest, LineOpensWhenDtrRisesAndFollowsMcr) {
 TEST_F(SerialCardTest, LineSettingsPassOnceTheLatchCloses) {
   OpenCom1();
   const std::size_t before = line.settingsHistory().size();
-  pc().Out(0x3FB, 0x83);
-  pc().Out(0x3F8, 0x30);
-  pc().Out(0x3F9, 0x00);
+  pc().Out(kCom1Lcr, 0x83);
+  pc().Out(kCom1Dll, 0x30);
+  pc().Out(kCom1Dlm, 0x00);
   EXPECT_EQ(line.settingsHistory().size(), before) << "nothing while DLAB is set";
-  pc().Out(0x3FB, 0x03);
+  pc().Out(kCom1Lcr, 0x03);
   ASSERT_EQ(line.settingsHistory().size(), before + 1);
   EXPECT_EQ(line.settingsHistory().back().divisor, 48);
   EXPECT_EQ(line.settingsHistory().back().lineControl, 0x03);
-  pc().Out(0x3FB, 0x03);
+  pc().Out(kCom1Lcr, 0x03);
   EXPECT_EQ(line.settingsHistory().size(), before + 1) << "an unchanged format is not passed again";
-  pc().Out(0x3FB, 0x1A);
+  pc().Out(kCom1Lcr, 0x1A);
   EXPECT_EQ(line.settingsHistory().back().lineControl, 0x1A);
 }
 
 TEST_F(SerialCardTest, ReceivesNoMoreThanTheFifoHasRoomFor) {
   OpenCom1();
-  pc().Out(0x3F9, 0x00);  // no interrupts: the bytes stay in the FIFO
+  pc().Out(kCom1Ier, 0x00);  // no interrupts: the bytes stay in the FIFO
   line.Inject(std::string(40, 'x'));
   pc().Idle();
   EXPECT_EQ(board->uart(0).ReceiveRoom(), 0);
   EXPECT_EQ(line.pendingInput(), 24u) << "the host keeps what does not fit";
-  pc().Out(0x3FA, 0x00);  // FIFO off: one byte at a time
+  pc().Out(kCom1Fcr, 0x00);  // FIFO off: one byte at a time
   pc().Idle();
   EXPECT_EQ(board->uart(0).ReceiveRoom(), 0);
   EXPECT_EQ(line.pendingInput(), 23u);
-  EXPECT_EQ(pc().In(0x3FD) & Lsr::kOverrun, 0);
+  EXPECT_EQ(pc().In(kCom1Lsr) & Lsr::kOverrun, 0);
 }
 
 TEST_F(SerialCardTest, ModemInputsComeFromTheLine) {
   OpenCom1();
   line.SetStatus({true, true, true, false});
   pc().Idle();
-  EXPECT_EQ(pc().In(0x3FE) & 0xF0, Msr::kDcd | Msr::kCts | Msr::kDsr);
+  EXPECT_EQ(pc().In(kCom1Msr) & 0xF0, Msr::kDcd | Msr::kCts | Msr::kDsr);
   line.SetCarrier(false);
   line.SetClearToSend(false);
   pc().Idle();
-  EXPECT_EQ(pc().In(0x3FE), Msr::kDsr | Msr::kDeltaDcd | Msr::kDeltaCts);
+  EXPECT_EQ(pc().In(kCom1Msr), Msr::kDsr | Msr::kDeltaDcd | Msr::kDeltaCts);
 }
 
 TEST_F(SerialCardTest, ByteWrittenToThrReachesTheLineAtOnce) {
   OpenCom1();
-  pc().Out(0x3F8, 'H');
+  pc().Out(kCom1Thr, 'H');
   EXPECT_EQ(line.sent(), "H");
-  EXPECT_EQ(pc().In(0x3FD) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty);
+  EXPECT_EQ(pc().In(kCom1Lsr) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty);
 }
 
 TEST_F(SerialCardTest, RefusedByteKeepsTheTransmitterBusyUntilTaken) {
   OpenCom1();
   line.SetAccepting(false);
-  pc().Out(0x3F8, 'H');
-  EXPECT_EQ(pc().In(0x3FD) & Lsr::kTransmitterEmpty, 0);
+  pc().Out(kCom1Thr, 'H');
+  EXPECT_EQ(pc().In(kCom1Lsr) & Lsr::kTransmitterEmpty, 0);
   line.SetAccepting(true);
-  EXPECT_EQ(pc().In(0x3FD) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty)
+  EXPECT_EQ(pc().In(kCom1Lsr) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty)
       << "the THRE poll retried the byte";
   EXPECT_EQ(line.sent(), "H");
 }
@@ -171,8 +173,8 @@ TEST_F(SerialCardTest, OutputIsFlushedBeforeThePcSleeps) {
 
 // What the CPU sees of a UART and what reaches the caller are the same
 // whether the bridge hands the line one byte at a time or in blocks, and
-// whether the accesses take the PC's short way, (traced) the whole way, or
-// go through the UART's ports held by a sender.
+// whether the accesses take the PC's own way (also traced) or go through the
+// UART held by a sender, with its short way.
 TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   struct Step {
     enum Kind { kIn, kOut, kRefuse, kAccept, kIdle, kArrive } kind;
@@ -180,54 +182,54 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     uint8_t value = 0;
   };
   std::vector<Step> script = {
-      {Step::kOut, 0x3FC, 0x0B}, {Step::kOut, 0x3F9, 0x01}, {Step::kOut, 0x3FA, 0xC1}};
+      {Step::kOut, kCom1Mcr, 0x0B}, {Step::kOut, kCom1Ier, 0x01}, {Step::kOut, kCom1Fcr, 0xC1}};
   const auto sendLikeTheDriver = [&script](char c) {
-    script.push_back({Step::kIn, 0x3FC});
-    script.push_back({Step::kOut, 0x3FC, 0x0B});
-    script.push_back({Step::kIn, 0x3FE});
-    script.push_back({Step::kIn, 0x3FD});
-    script.push_back({Step::kOut, 0x3F8, static_cast<uint8_t>(c)});
+    script.push_back({Step::kIn, kCom1Mcr});
+    script.push_back({Step::kOut, kCom1Mcr, 0x0B});
+    script.push_back({Step::kIn, kCom1Msr});
+    script.push_back({Step::kIn, kCom1Lsr});
+    script.push_back({Step::kOut, kCom1Thr, static_cast<uint8_t>(c)});
   };
   for (const char c : std::string("more bytes than one block holds")) sendLikeTheDriver(c);
   const std::vector<Step> edges = {
       // THRE interrupt on: every byte raises it again
-      {Step::kOut, 0x3F9, 0x03},
-      {Step::kIn, 0x3FA},
-      {Step::kOut, 0x3F8, '1'},
-      {Step::kOut, 0x3F8, '2'},
-      {Step::kIn, 0x3FA},
-      {Step::kOut, 0x3F9, 0x01},
+      {Step::kOut, kCom1Ier, 0x03},
+      {Step::kIn, kCom1Iir},
+      {Step::kOut, kCom1Thr, '1'},
+      {Step::kOut, kCom1Thr, '2'},
+      {Step::kIn, kCom1Iir},
+      {Step::kOut, kCom1Ier, 0x01},
       // a caller who does not read: the byte waits in the FIFO, then goes
       {Step::kRefuse},
-      {Step::kOut, 0x3F8, 'x'},
-      {Step::kIn, 0x3FD},
-      {Step::kOut, 0x3F8, 'y'},
-      {Step::kIn, 0x3FD},
+      {Step::kOut, kCom1Thr, 'x'},
+      {Step::kIn, kCom1Lsr},
+      {Step::kOut, kCom1Thr, 'y'},
+      {Step::kIn, kCom1Lsr},
       {Step::kAccept},
-      {Step::kIn, 0x3FD},
-      {Step::kOut, 0x3F8, 'z'},
+      {Step::kIn, kCom1Lsr},
+      {Step::kOut, kCom1Thr, 'z'},
       // the divisor latch at offset 0
-      {Step::kOut, 0x3FB, 0x83},
-      {Step::kOut, 0x3F8, 0x30},
-      {Step::kIn, 0x3F8},
-      {Step::kOut, 0x3FB, 0x03},
-      {Step::kOut, 0x3F8, 'q'},
+      {Step::kOut, kCom1Lcr, 0x83},
+      {Step::kOut, kCom1Dll, 0x30},
+      {Step::kIn, kCom1Dll},
+      {Step::kOut, kCom1Lcr, 0x03},
+      {Step::kOut, kCom1Thr, 'q'},
       // FIFO off and on, transmit cleared
-      {Step::kOut, 0x3FA, 0x00},
-      {Step::kOut, 0x3F8, 'f'},
-      {Step::kIn, 0x3FD},
-      {Step::kOut, 0x3FA, 0xC7},
-      {Step::kIn, 0x3FA},
+      {Step::kOut, kCom1Fcr, 0x00},
+      {Step::kOut, kCom1Thr, 'f'},
+      {Step::kIn, kCom1Lsr},
+      {Step::kOut, kCom1Fcr, 0xC7},
+      {Step::kIn, kCom1Iir},
       // DTR down and up between bytes
-      {Step::kOut, 0x3FC, 0x0A},
-      {Step::kOut, 0x3F8, 'd'},
-      {Step::kOut, 0x3FC, 0x0B},
+      {Step::kOut, kCom1Mcr, 0x0A},
+      {Step::kOut, kCom1Thr, 'd'},
+      {Step::kOut, kCom1Mcr, 0x0B},
       {Step::kIdle}};
   script.insert(script.end(), edges.begin(), edges.end());
   // a sender polling THRE with nothing to do: the PC goes to sleep in the
   // run, and the byte that came meanwhile shows from the read after the sleep
   script.push_back({Step::kArrive});
-  for (int i = 0; i < 2 * Pc::kIdlePollsBeforeSleep; ++i) script.push_back({Step::kIn, 0x3FD});
+  for (int i = 0; i < 2 * Pc::kIdlePollsBeforeSleep; ++i) script.push_back({Step::kIn, kCom1Lsr});
   for (const char c : std::string("and after the wait")) sendLikeTheDriver(c);
 
   struct Run {
@@ -235,7 +237,7 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     std::string sent;
     int blocks = 0;
   };
-  enum class Way { kPc, kTraced, kUartPorts };
+  enum class Way { kPc, kTraced, kHeld };
   // `lead` scratch reads first move the PC's every-so-many-accesses service
   // onto another access of the script.
   const auto run = [&script](std::size_t blockRoom, Way way = Way::kPc, int lead = 0) {
@@ -246,33 +248,33 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
     Machine board(sim.host());
     std::vector<PortAccess> trace;
     if (way == Way::kTraced) board.pc().bus().SetTrace(&trace);
-    for (int i = 0; i < lead; ++i) board.pc().In(0x3FF);
+    for (int i = 0; i < lead; ++i) board.pc().In(kCom1Scratch);
     // COM1's ports held across the accesses in a row, let go for the rest.
-    std::optional<UartPorts> com1;
+    std::optional<Pc::HeldUart> com1;
     const auto release = [&com1] {
-      if (com1) com1->Close();
+      if (com1) com1->Release();
       com1.reset();
     };
-    const auto ports = [&](uint16_t port) -> UartPorts* {
-      if (way != Way::kUartPorts || port < 0x3F8 || port > 0x3FF) {
+    const auto ports = [&](uint16_t port) -> Pc::HeldUart* {
+      if (way != Way::kHeld || port < kCom1 || port > kCom1Scratch) {
         release();
         return nullptr;
       }
-      if (!com1) com1.emplace(board.pc(), 0x3F8);
+      if (!com1) com1.emplace(board.pc(), kCom1);
       return &*com1;
     };
     Run result;
     for (const Step& step : script) {
       switch (step.kind) {
         case Step::kIn:
-          if (UartPorts* held = ports(step.port))
-            result.seen.push_back(held->In(static_cast<uint8_t>(step.port - 0x3F8)));
+          if (Pc::HeldUart* held = ports(step.port))
+            result.seen.push_back(held->In(step.port));
           else
             result.seen.push_back(board.pc().In(step.port));
           break;
         case Step::kOut:
-          if (UartPorts* held = ports(step.port))
-            held->Out(static_cast<uint8_t>(step.port - 0x3F8), step.value);
+          if (Pc::HeldUart* held = ports(step.port))
+            held->Out(step.port, step.value);
           else
             board.pc().Out(step.port, step.value);
           break;
@@ -309,7 +311,7 @@ TEST(SerialCardBlockTest, BlocksAndSingleBytesLookTheSame) {
   for (int lead = 0; lead < 5; ++lead) {
     const Run reference = run(0, Way::kPc, lead);
     for (const std::size_t room : {0u, 4096u}) {
-      for (const Way way : {Way::kTraced, Way::kUartPorts}) {
+      for (const Way way : {Way::kTraced, Way::kHeld}) {
         const Run other = run(room, way, lead);
         EXPECT_EQ(other.seen, reference.seen)
             << room << " way " << static_cast<int>(way) << " lead " << lead;
@@ -326,17 +328,17 @@ TEST(SerialCardFaultTest, LineThatCannotOpenIsRecordedAndActsAsAModemWithoutCarr
   sim.host().lines[0] = &failing;
   Machine machine(sim.host());
   Pc& pc = machine.pc();
-  EXPECT_EQ(pc.LineFault(0x3F8), nullptr);
-  pc.Out(0x3FC, 0x0B);
-  pc.Out(0x3FC, 0x00);
-  pc.Out(0x3FC, 0x0B);
+  EXPECT_EQ(pc.LineFault(kCom1), nullptr);
+  pc.Out(kCom1Mcr, 0x0B);
+  pc.Out(kCom1Mcr, 0x00);
+  pc.Out(kCom1Mcr, 0x0B);
   EXPECT_EQ(failing.opens, 1) << "one try only";
-  ASSERT_NE(pc.LineFault(0x3F8), nullptr);
-  EXPECT_STREQ(pc.LineFault(0x3F8), "COM1: cannot open /dev/ttyS0: No such device");
-  EXPECT_EQ(pc.LineFault(0x2F8), nullptr);
-  EXPECT_EQ(pc.In(0x3FE) & (Msr::kDcd | Msr::kCts), Msr::kCts);
-  pc.Out(0x3F8, 'x');
-  EXPECT_EQ(pc.In(0x3FD) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty);
+  ASSERT_NE(pc.LineFault(kCom1), nullptr);
+  EXPECT_STREQ(pc.LineFault(kCom1), "COM1: cannot open /dev/ttyS0: No such device");
+  EXPECT_EQ(pc.LineFault(kCom2), nullptr);
+  EXPECT_EQ(pc.In(kCom1Msr) & (Msr::kDcd | Msr::kCts), Msr::kCts);
+  pc.Out(kCom1Thr, 'x');
+  EXPECT_EQ(pc.In(kCom1Lsr) & Lsr::kTransmitterEmpty, Lsr::kTransmitterEmpty);
   EXPECT_EQ(failing.sent(), "");
 }
 

@@ -11,11 +11,13 @@
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
 #include "runtime/program_halt.h"
+#include "support/pc_ports.h"
 
 namespace quorvane {
 namespace {
 
 using pc::PortAccess;
+using namespace test;  // the ports by name
 
 constexpr int64_t kSecond = host::SimulatedHost::kSecond;
 
@@ -80,10 +82,10 @@ TEST_F(SerialDriverTest, OpenPortTakesTheUartAndTheIrq) {
   StartTrace();
   driver->OpenPort(1);
   ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(trace[0], (PortAccess{false, 0x3F8, trace[0].value})) << "RBR read once";
-  EXPECT_EQ(trace[1], (PortAccess{false, 0x3FA, trace[1].value})) << "IIR read once";
-  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FC, 0x0B), W(0x3F9, 0x01), W(0x21, 0xA8),
-                                               W(0x3FA, 0xC1)}))
+  EXPECT_EQ(trace[0], (PortAccess{false, kCom1Rbr, trace[0].value})) << "RBR read once";
+  EXPECT_EQ(trace[1], (PortAccess{false, kCom1Iir, trace[1].value})) << "IIR read once";
+  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(kCom1Mcr, 0x0B), W(kCom1Ier, 0x01),
+                                               W(kMasterPicMask, 0xA8), W(kCom1Fcr, 0xC1)}))
       << Hex(trace);
   EXPECT_TRUE(port().isOpen);
   EXPECT_EQ(port().savedVector, original);
@@ -98,8 +100,9 @@ TEST_F(SerialDriverTest, ClosePortGivesEverythingBackButDtr) {
   driver->OpenPort(1);
   StartTrace();
   driver->ClosePort();
-  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FA, 0x00), W(0x21, 0xB8), W(0x3F9, 0x00),
-                                               W(0x3FC, 0x03), W(0x3FC, 0x01)}))
+  EXPECT_EQ(Writes(),
+            (std::vector<PortAccess>{W(kCom1Fcr, 0x00), W(kMasterPicMask, 0xB8), W(kCom1Ier, 0x00),
+                                     W(kCom1Mcr, 0x03), W(kCom1Mcr, 0x01)}))
       << Hex(trace);
   EXPECT_FALSE(port().isOpen);
   EXPECT_EQ(pc().GetVector(0x0C), original);
@@ -142,11 +145,16 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
     uint16_t mask;
     uint16_t picPort;
   } cases[] = {
-      {1, 0, 0x3F8, 0x0C, 0x10, 0x20},  {2, 0, 0x2F8, 0x0B, 0x08, 0x20},
-      {3, 0, 0x3E8, 0x0C, 0x10, 0x20},  {4, 0, 0x2E8, 0x0B, 0x08, 0x20},
-      {1, 5, 0x3F8, 0x0D, 0x20, 0x20},  {3, 7, 0x3E8, 0x0F, 0x80, 0x20},
-      {2, 10, 0x2F8, 0x72, 0x04, 0xA0}, {4, 15, 0x2E8, 0x77, 0x80, 0xA0},
-      {1, 8, 0x3F8, 0x70, 0x01, 0xA0},  {2, 2, 0x2F8, 0x71, 0x02, 0xA0},  // IRQ 2 is IRQ 9 on an AT
+      {1, 0, kCom1, 0x0C, 0x10, kMasterPic},
+      {2, 0, kCom2, 0x0B, 0x08, kMasterPic},
+      {3, 0, kCom3, 0x0C, 0x10, kMasterPic},
+      {4, 0, kCom4, 0x0B, 0x08, kMasterPic},
+      {1, 5, kCom1, 0x0D, 0x20, kMasterPic},
+      {3, 7, kCom3, 0x0F, 0x80, kMasterPic},
+      {2, 10, kCom2, 0x72, 0x04, kSlavePic},
+      {4, 15, kCom4, 0x77, 0x80, kSlavePic},
+      {1, 8, kCom1, 0x70, 0x01, kSlavePic},
+      {2, 2, kCom2, 0x71, 0x02, kSlavePic},  // IRQ 2 is IRQ 9 on an AT
   };
   for (const auto& c : cases) {
     host::SimulatedHost host;
@@ -162,9 +170,9 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
     EXPECT_EQ(p.irqVector, c.vector) << name;
     EXPECT_EQ(p.irqMask, c.mask) << name;
     EXPECT_EQ(p.picPort, c.picPort) << name;
-    EXPECT_EQ(p.onSlavePic, c.picPort == 0xA0) << name;
+    EXPECT_EQ(p.onSlavePic, c.picPort == kSlavePic) << name;
     EXPECT_EQ(board.pc().bus().In(c.picPort + 1), maskBefore & ~c.mask) << name;
-    EXPECT_EQ(board.pc().bus().In(0x21) & 0x04, 0) << name << ": the cascade stays open";
+    EXPECT_EQ(board.pc().bus().In(kMasterPicMask) & 0x04, 0) << name << ": the cascade stays open";
   }
 }
 
@@ -199,8 +207,9 @@ TEST(SerialDriverSlaveTest, SlaveIrqsHearTheCallerAndEndEachInterruptAtTheSlaveT
     EXPECT_EQ(received, "hi");
     std::vector<PortAccess> eois;
     for (const PortAccess& a : trace)
-      if (a.write && (a.port == 0x20 || a.port == 0xA0)) eois.push_back(a);
-    EXPECT_EQ(eois, (std::vector<PortAccess>{W(0xA0, 0x20), W(0x20, 0x20)})) << Hex(trace);
+      if (a.write && (a.port == kMasterPic || a.port == kSlavePic)) eois.push_back(a);
+    EXPECT_EQ(eois, (std::vector<PortAccess>{W(kSlavePic, 0x20), W(kMasterPic, 0x20)}))
+        << Hex(trace);
     EXPECT_EQ(machine.pics().master().isr(), 0);
     EXPECT_EQ(machine.pics().slave().isr(), 0);
     driver.ClosePort();
@@ -220,15 +229,16 @@ TEST_F(SerialDriverTest, ConfigurePortDivisors) {
   for (const auto& c : cases) {
     StartTrace();
     driver->ConfigurePort(c.speed, 8, 0, 1);
-    EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FB, 0x83), W(0x3F8, c.dll), W(0x3F9, c.dlm),
-                                                 W(0x3FB, 0x03), W(0x3FB, 0x03)}))
+    EXPECT_EQ(Writes(),
+              (std::vector<PortAccess>{W(kCom1Lcr, 0x83), W(kCom1Dll, c.dll), W(kCom1Dlm, c.dlm),
+                                       W(kCom1Lcr, 0x03), W(kCom1Lcr, 0x03)}))
         << c.speed << ": " << Hex(trace);
     EXPECT_EQ(machine->uart(0).divisor(), c.dlm << 8 | c.dll);
     EXPECT_EQ(line.settingsHistory().back().divisor, c.dlm << 8 | c.dll) << c.speed;
   }
   StartTrace();
   driver->ConfigurePort(0, 8, 0, 1);
-  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FB, 0x03)})) << "speed 0 keeps the divisor";
+  EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(kCom1Lcr, 0x03)})) << "speed 0 keeps the divisor";
   EXPECT_EQ(machine->uart(0).divisor(), 1);
 }
 
@@ -244,7 +254,7 @@ TEST_F(SerialDriverTest, LineFormats) {
     driver->SetLineFormat(c.dataBits, c.parity, c.stopBits);
     const std::vector<PortAccess> expected =
         c.lcr < 0 ? std::vector<PortAccess>{}
-                  : std::vector<PortAccess>{W(0x3FB, static_cast<uint8_t>(c.lcr))};
+                  : std::vector<PortAccess>{W(kCom1Lcr, static_cast<uint8_t>(c.lcr))};
     EXPECT_EQ(Writes(), expected) << c.dataBits << "," << c.parity << "," << c.stopBits;
   }
   driver->SetLineFormat(7, 2, 2);
@@ -260,7 +270,7 @@ TEST_F(SerialDriverTest, FifoTriggerValues) {
   for (const auto& c : cases) {
     StartTrace();
     driver->SetFifoTrigger(c.level);
-    EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(0x3FA, c.fcr)})) << c.level;
+    EXPECT_EQ(Writes(), (std::vector<PortAccess>{W(kCom1Fcr, c.fcr)})) << c.level;
   }
 }
 
@@ -278,8 +288,8 @@ TEST_F(SerialDriverTest, OneInterruptDrainsTheWholeFifo) {
   pc().Idle();
   int rbrReads = 0, eois = 0;
   for (const PortAccess& a : trace) {
-    rbrReads += !a.write && a.port == 0x3F8;
-    eois += a.write && a.port == 0x20;
+    rbrReads += !a.write && a.port == kCom1Rbr;
+    eois += a.write && a.port == kMasterPic;
   }
   EXPECT_EQ(rbrReads, 16);
   EXPECT_EQ(eois, 1);
@@ -353,7 +363,7 @@ TEST_F(SerialDriverTest, CtsHeldOffDropsTheByteAfter2160Ticks) {
   const uint32_t ticks =
       pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount) - ticksBefore;
   EXPECT_EQ(line.sent(), "");
-  for (const PortAccess& a : Writes()) EXPECT_NE(a.port, 0x3F8) << "THR never written";
+  for (const PortAccess& a : Writes()) EXPECT_NE(a.port, kCom1Thr) << "THR never written";
   EXPECT_GE(ticks, 2160u);
   EXPECT_LE(ticks, 2161u);
   // The next byte starts with a fresh budget.
@@ -451,7 +461,7 @@ TEST_F(SerialDriverTest, CarrierIsMsrBit7) {
 
 TEST_F(SerialDriverTest, LineFaultIsAskedForTheOpenPort) {
   EXPECT_EQ(driver->LineFault(), nullptr);
-  pc().SetLineFault(0x2F8, "COM2: broken");
+  pc().SetLineFault(kCom2, "COM2: broken");
   driver->OpenPort(1);
   EXPECT_EQ(driver->LineFault(), nullptr);
   driver->ClosePort();

@@ -16,17 +16,26 @@ constexpr DropFileNames kCallinfoBbs = {
     .readFailure = "CALLINFO.BBS!",
 };
 
-// Line 2 names the speed by a code; a code not in the table leaves the speed
-// as it was.
+// Line 2 names the speed by a code. Past the table, BBSes write 6 for 38400
+// and 7 for a rate they have no code for, for a caller on the line all the
+// same: such a code is a remote caller, at 38400 or at the figure a socket
+// shows when no speed is given.
 struct SpeedCode {
   int32_t code;
   int32_t baudRate;
 };
 constexpr SpeedCode kSpeedCodes[] = {
-    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0},
+    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0}, {6, 38400},
 };
+constexpr int32_t kLastTableCode = 5;
+constexpr int32_t kSpeedOfOtherCodes = 115200;
+
+// The code of line 2 as read, for the sysop's note once the file is read.
+int32_t gSpeedCodeRead = 0;
 
 void ApplySpeedCode(int32_t code, DoorSession& session) {
+  gSpeedCodeRead = code;
+  session.baudRate = kSpeedOfOtherCodes;
   for (const SpeedCode& entry : kSpeedCodes) {
     if (entry.code == code) session.baudRate = entry.baudRate;
   }
@@ -49,6 +58,10 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 void ReadCallinfoBbs(Door& door) {
   ReadTextDropFile(door, kCallinfoBbs, ReadLines);
+  if (gSpeedCodeRead >= 0 && gSpeedCodeRead <= kLastTableCode) return;
+  door.ReportToSysop(ShortString("CALLINFO.BBS speed code ") + DecimalText(gSpeedCodeRead) +
+                     " is past the table: a remote caller at " +
+                     DecimalText(door.session.baudRate));
 }
 
 }  // namespace quorvane

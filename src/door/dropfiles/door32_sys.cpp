@@ -49,10 +49,21 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
+// A BBS with no descriptor to pass (handle -1) offers the caller's line some
+// other way, such as a loopback port it listens on: the sysop names that line.
+constexpr int32_t kNoHandle = -1;
+constexpr const char* kOfferedLine = "QUORVANE_COM1";
+
 void ReadDoor32Sys(Door& door) {
   ReadTextDropFile(door, kDoor32Sys, ReadLines);
   DoorSession& session = door.session;
   if (session.baudRate == 0) return;  // a local session: no handle
+  if (session.inheritedLineHandle == kNoHandle) {
+    if (!door.pc.process().GetEnvironment(kOfferedLine))
+      door.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle -1 needs ") +
+                               kOfferedLine + " (such as tcp:127.0.0.1:PORT)");
+    return;  // COM1 is that line
+  }
   // A handle that is not the caller's would take the caller's byte stream to
   // the sysop's terminal or into the door's own workings.
   if (const char* fault = door.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,

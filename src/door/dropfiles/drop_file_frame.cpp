@@ -2,6 +2,7 @@
 
 #include "door/door.h"
 #include "door/dropfiles/drop_files.h"
+#include "host/utf8_decoder.h"
 #include "runtime/number_text.h"
 #include "runtime/program_halt.h"
 #include "runtime/text_file.h"
@@ -9,14 +10,33 @@
 namespace quorvane {
 namespace {
 
+bool IsLinuxPath(const ShortString& dir) {
+  return dir[0] == '/';
+}
+
+// The directory as the door joins names to it: a DOS one upper-cased.
+ShortString DosDirectory(Door& door) {
+  const ShortString& dir = door.session.dropFileDir;
+  return IsLinuxPath(dir) ? dir : UpperCase(dir);
+}
+
+// The directory as the messages show it: a DOS one as the door joins names
+// to it; a Linux one as it is on disk, its last separator a "/".
 ShortString Directory(Door& door) {
-  return UpperCase(door.session.dropFileDir);
+  const ShortString& dir = door.session.dropFileDir;
+  if (!IsLinuxPath(dir)) return DosDirectory(door);
+  char spelt[4096];
+  door.pc.dos().HostSpelling(dir.str().c_str(), spelt, sizeof(spelt));
+  // The spelling is UTF-8; the message is code page 437.
+  char held[ShortString::kCapacity + 1];
+  return ShortString(host::Utf8TextToCp437(spelt, held, sizeof(held)) ? held : spelt);
 }
 
 }  // namespace
 
 void FailNotFound(Door& door, const DropFileNames& names) {
-  door.startup.FailStartup(ShortString("\xFE ERROR: ") + Directory(door) + names.notFound);
+  door.startup.FailStartupLookingFor(ShortString("\xFE ERROR: ") + Directory(door) + names.notFound,
+                                     DosDirectory(door) + UpperCase(names.lookedFor));
 }
 
 void FailOpen(Door& door, const DropFileNames& names) {

@@ -14,6 +14,7 @@ void LineProtocol::UseCharset(CharsetSetting setting, bool chosen) {
 }
 
 void LineProtocol::Start(Wire& wire) {
+  if (tap_) tap_->LineUp();
   if (telnetOn_) {
     uint8_t opening[TelnetFilter::kMaxOpeningSize];
     wire.Write(opening, telnet_.Opening(opening));
@@ -47,6 +48,7 @@ std::size_t LineProtocol::FromWire(uint8_t* bytes, std::size_t room, Wire& wire)
     produced += lineEnds_.Filter(bytes + produced, got);
     if (got < want) break;
   }
+  if (tap_ && produced > 0) tap_->FromCaller(bytes, produced);
   Serve(wire);
   return produced;
 }
@@ -97,7 +99,9 @@ bool LineProtocol::PutDoorByte(uint8_t byte, Wire& wire) {
   uint8_t out[kMaxWireBytes];
   std::size_t count = charset_.Encode(byte, out);
   if (telnetOn_ && count == 1) count = TelnetFilter::EscapeOutput(byte, out);
-  return wire.Write(out, count);
+  if (!wire.Write(out, count)) return false;
+  if (tap_) tap_->ToCaller(&byte, 1);
+  return true;
 }
 
 // With telnet every byte may take two, in UTF-8 three (and no UTF-8 form has
@@ -107,7 +111,8 @@ std::size_t LineProtocol::wireBytesPerByte() const {
   return telnetOn_ ? 2 : 1;
 }
 
-std::size_t LineProtocol::Encode(const uint8_t* bytes, std::size_t count, uint8_t* out) const {
+std::size_t LineProtocol::Encode(const uint8_t* bytes, std::size_t count, uint8_t* out) {
+  if (tap_) tap_->ToCaller(bytes, count);
   std::size_t size = 0;
   if (charset_.utf8()) {
     // Room for three each: every form is copied whole.

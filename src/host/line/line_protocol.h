@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "host/caller_charset.h"
+#include "host/line/line_tap.h"
 #include "host/line_end_filter.h"
 #include "host/telnet_filter.h"
 
@@ -46,6 +47,9 @@ class LineProtocol {
 
   // Before Start: the caller's character set; `chosen` when the sysop set it.
   void UseCharset(CharsetSetting setting, bool chosen);
+  // Before Start: who hears the bytes both ways (a session recording);
+  // nullptr for nobody.
+  void Tap(LineTap* tap) { tap_ = tap; }
   // The line is up: telnet's offers go out, `auto` begins to decide.
   void Start(Wire& wire);
 
@@ -55,8 +59,9 @@ class LineProtocol {
   std::size_t FromWire(uint8_t* bytes, std::size_t room, Wire& wire);
 
   // --- to the wire ---
-  // Door bytes go to the wire as they are, nothing held: the line may copy them.
-  bool passesOutput() const { return !telnetOn_ && charset_.plain(); }
+  // Door bytes go to the wire as they are, nothing held and nobody to hear
+  // them: the line may copy them.
+  bool passesOutput() const { return !telnetOn_ && charset_.plain() && !tap_; }
   // While `auto` decides, the door's bytes wait in the protocol.
   bool holding() const { return charset_.holding(); }
   // One door byte; false when it cannot be taken now (no room on the wire,
@@ -65,8 +70,9 @@ class LineProtocol {
   // The most wire bytes each door byte becomes now.
   std::size_t wireBytesPerByte() const;
   // Door bytes as the wire gets them, into `out` (room for `count` times
-  // wireBytesPerByte()); only while nothing is held. Returns the size.
-  std::size_t Encode(const uint8_t* bytes, std::size_t count, uint8_t* out) const;
+  // wireBytesPerByte()), which the line then puts on the wire; only while
+  // nothing is held. Returns the size.
+  std::size_t Encode(const uint8_t* bytes, std::size_t count, uint8_t* out);
 
   // --- by itself ---
   // Deadlines, the probe and the held bytes once decided; whenever the line
@@ -93,6 +99,7 @@ class LineProtocol {
   TelnetFilter telnet_;
   CallerCharset charset_;
   LineEndFilter lineEnds_;
+  LineTap* tap_ = nullptr;
 };
 
 }  // namespace quorvane::host

@@ -46,11 +46,18 @@ LinuxHost::LinuxHost() {
   host_.environment = &environment_;
   host_.lineFactory = this;
   host_.stopRequested = signals_.stopFlag();
-  LineOptions inherited;
-  inherited.stopRequested = host_.stopRequested;
-  inherited.charset = environment_.Get("QUORVANE_CHARSET");
-  inherited.reporter = &terminal_;
-  inherited_.SetOptions(inherited);
+  waiter_.SetRecorder(&recorder_);
+  inherited_.SetOptions(lineOptions());
+}
+
+LineOptions LinuxHost::lineOptions() {
+  LineOptions options;
+  options.stopRequested = host_.stopRequested;
+  options.charset = environment_.Get("QUORVANE_CHARSET");
+  options.reporter = &terminal_;
+  options.whileWaiting = &consoleWhileWaiting_;
+  for (int com = 1; com <= 4; ++com) options.taps[com - 1] = recorder_.TapFor(com);
+  return options;
 }
 
 LinuxHost::~LinuxHost() {

@@ -20,6 +20,7 @@
 #include "host/linux/linux_waiter.h"
 #include "host/linux/process/linux_process_launcher.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/recording/session_recorder.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
@@ -30,6 +31,20 @@ bool CallerLineOnStdio(const Environment& environment);
 // Whether `fd` is this process's controlling terminal (what /dev/tty opens).
 bool IsControllingTerminal(int fd);
 
+// The sysop's console, served while a line waits for its caller at start-up:
+// a viewer can list and attach to a door that waits.
+class ConsoleWhileWaiting : public WaitCompanion {
+ public:
+  explicit ConsoleWhileWaiting(ConsoleEndpoint& console) : console_(console) {}
+  int PollDescriptors(pollfd* fds, int room) override {
+    return console_.PollDescriptors(fds, room);
+  }
+  void HandleEvents(const pollfd* fds, int count) override { console_.HandleEvents(fds, count); }
+
+ private:
+  ConsoleEndpoint& console_;
+};
+
 class LinuxHost : public LineFactory {
  public:
   LinuxHost();
@@ -38,6 +53,10 @@ class LinuxHost : public LineFactory {
   LinuxHost& operator=(const LinuxHost&) = delete;
 
   const Host& host() const { return host_; }
+  // What every caller's line is made with: the stop flag, QUORVANE_CHARSET,
+  // where a line's notes go, what it serves while it waits (the sysop's
+  // console) and the session recording's ears.
+  LineOptions lineOptions();
   // Wires `line` to COM`com` (1..4) for the PC and for the waiter; nullptr
   // takes it away again. The line must outlive its attachment.
   void AttachLine(int com, SerialLine* line);
@@ -60,8 +79,11 @@ class LinuxHost : public LineFactory {
   NcursesTerminal terminal_;
   ConsoleEndpoint console_{clock_, environment_, terminal_, host_.lines};
   ConsoleTerminal consoleTerminal_{terminal_, console_};
+  ConsoleWhileWaiting consoleWhileWaiting_{console_};
   LinuxWaiter waiter_{clock_, signals_};
   LinuxProcessLauncher launcher_{terminal_, waiter_, signals_, clock_};
+  // Before the lines it hears, so it outlives them: their last bytes are recorded.
+  SessionRecorder recorder_{environment_, clock_, console_, &terminal_};
   InheritedLineFactory inherited_{clock_};
   int controllingTerminal_ = -1;
 };

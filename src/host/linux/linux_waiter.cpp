@@ -7,6 +7,7 @@
 
 #include "host/linux/console/console_endpoint.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/recording/session_recorder.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {
@@ -114,6 +115,7 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
   if (console_)
     count += static_cast<nfds_t>(
         console_->PollDescriptors(fds + count, ConsoleEndpoint::kMaxPollDescriptors));
+  if (recorder_) recorder_->Flush();
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
   timespec timeout{};
   if (remaining > 0) {

@@ -19,6 +19,7 @@ namespace quorvane::host {
 
 class ConsoleEndpoint;
 class NcursesTerminal;
+class SessionRecorder;
 class SignalEvents;
 
 class LinuxWaiter : public Waiter {
@@ -31,6 +32,8 @@ class LinuxWaiter : public Waiter {
   void SetTerminal(NcursesTerminal* terminal) { terminal_ = terminal; }
   // The sysop's console socket and its viewers, waited on as well.
   void SetConsole(ConsoleEndpoint* console) { console_ = console; }
+  // The session recording, written out before every wait.
+  void SetRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
   // Lines can come and go at any time; false when all places are taken.
   bool AddLine(SerialLine* line);
   void RemoveLine(SerialLine* line);
@@ -72,6 +75,7 @@ class LinuxWaiter : public Waiter {
   SignalEvents& signals_;
   NcursesTerminal* terminal_ = nullptr;
   ConsoleEndpoint* console_ = nullptr;
+  SessionRecorder* recorder_ = nullptr;
   int terminalFd_ = -1;
   bool terminalHungUp_ = false;
   bool keyboardFull_ = false;

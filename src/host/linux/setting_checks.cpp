@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ constexpr Setting kSettings[] = {
     {"CONSOLE", nullptr},
     {"CONSOLE_DIR", nullptr},
     {"DRIVE_#", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {"NODE", nullptr},
+    {"RECORD", nullptr},
+    {"RECORD_INPUT", nullptr},
 };
 
 // The setting `name` spells, one concrete name per wildcard value.
@@ -86,14 +90,22 @@ std::string Nearest(std::string_view name, std::size_t& distance) {
 // A name that a sysop meant as one of the door's settings: one of the
 // settings' stems, or a typing slip away from a setting.
 bool LooksLikeSetting(std::string_view name, std::size_t distance) {
-  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE"})
+  for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE", "NODE", "RECORD"})
     if (strncasecmp(name.data(), stem, std::strlen(stem)) == 0) return true;
   return distance <= 2;
 }
 
+// One warning line, formatted.
+template <typename... Values>
+void Warn(const WarningSink& warn, const char* format, Values... values) {
+  char line[8192];
+  std::snprintf(line, sizeof(line), format, values...);
+  warn(line);
+}
+
 }  // namespace
 
-void WarnAboutVariables(const char* const* environ, std::FILE* out) {
+void WarnAboutVariables(const char* const* environ, const WarningSink& warn) {
   for (const char* const* entry = environ; entry && *entry; ++entry) {
     const std::string_view text = *entry;
     if (text.substr(0, kPrefix.size()) != kPrefix) continue;
@@ -105,10 +117,18 @@ void WarnAboutVariables(const char* const* environ, std::FILE* out) {
         const std::string_view value = text.substr(text.find('=') + 1);
         if (strcasecmp(std::string(value).c_str(), "off") != 0 &&
             strcasecmp(std::string(value).c_str(), "on") != 0 && !value.empty())
-          std::fprintf(out,
-                       "quorvane: QUORVANE_CONSOLE=%.*s is neither on nor off; the console "
-                       "stays on\n",
-                       static_cast<int>(value.size()), value.data());
+          Warn(warn,
+               "quorvane: QUORVANE_CONSOLE=%.*s is neither on nor off; the console "
+               "stays on",
+               static_cast<int>(value.size()), value.data());
+      }
+      if (name == "RECORD_INPUT") {
+        const std::string_view value = text.substr(text.find('=') + 1);
+        if (value != "1" && !value.empty())
+          Warn(warn,
+               "quorvane: QUORVANE_RECORD_INPUT=%.*s is not 1; the caller's keys are not "
+               "recorded",
+               static_cast<int>(value.size()), value.data());
       }
       continue;
     }
@@ -116,27 +136,25 @@ void WarnAboutVariables(const char* const* environ, std::FILE* out) {
     const std::string nearest = Nearest(name, distance);
     if (!LooksLikeSetting(name, distance)) continue;
     const char* why = Upper(name) == nearest ? " (the letters are capitals)" : "";
-    std::fprintf(out,
-                 "quorvane: QUORVANE_%.*s is not a setting of the door and is ignored (did you "
-                 "mean QUORVANE_%s%s?)\n",
-                 static_cast<int>(name.size()), name.data(), nearest.c_str(), why);
+    Warn(warn,
+         "quorvane: QUORVANE_%.*s is not a setting of the door and is ignored (did you "
+         "mean QUORVANE_%s%s?)",
+         static_cast<int>(name.size()), name.data(), nearest.c_str(), why);
   }
-  std::fflush(out);
 }
 
-void WarnAboutArguments(int argc, const char* const* argv, std::FILE* out) {
+void WarnAboutArguments(int argc, const char* const* argv, const WarningSink& warn) {
   for (int i = 1; i < argc; ++i) {
     if (strcasecmp(argv[i], "-L") != 0) continue;
     // The door reads its second argument as a nonstandard IRQ: "-L" is 0.
-    std::fprintf(out, "quorvane: %s is not /L: a local logon is /L, with a slash; %s\n", argv[i],
-                 i == 1 ? "the configuration file comes first (quorvane CONFIG-FILE /L)"
-                        : "the door goes on with the drop file");
-    std::fflush(out);
+    Warn(warn, "quorvane: %s is not /L: a local logon is /L, with a slash; %s", argv[i],
+         i == 1 ? "the configuration file comes first (quorvane CONFIG-FILE /L)"
+                : "the door goes on with the drop file");
     return;
   }
 }
 
-void WarnAboutMenuEncoding(const Environment& environment, std::FILE* out) {
+void WarnAboutMenuEncoding(const Environment& environment, const WarningSink& warn) {
   char path[4096];
   if (MapDosPath("QUORVANE.MNU", &environment, path, sizeof(path)) != PathLookup::kFound) return;
   std::FILE* menu = std::fopen(path, "rb");
@@ -153,11 +171,10 @@ void WarnAboutMenuEncoding(const Environment& environment, std::FILE* out) {
   if (size == sizeof(bytes))
     while (size > 0 && bytes[size - 1] >= 0x80) --size;  // a character cut by the read
   if (!upperHalf || !IsStrictUtf8(bytes, size)) return;
-  std::fprintf(out,
-               "quorvane: %s is in UTF-8, but the door reads code page 437: its names will "
-               "show garbled; convert it with: iconv -f UTF-8 -t CP437 (see quorvane(1))\n",
-               path);
-  std::fflush(out);
+  Warn(warn,
+       "quorvane: %s is in UTF-8, but the door reads code page 437: its names will "
+       "show garbled; convert it with: iconv -f UTF-8 -t CP437 (see quorvane(1))",
+       path);
 }
 
 }  // namespace quorvane::host

@@ -1,22 +1,24 @@
 #pragma once
-// Warnings about the sysop's settings, one line each on `out` before the door
-// starts; none of them stops it: a QUORVANE_ variable that looks like one of
-// the door's settings and is none (QUORVANE_COM01, QUORVANE_DRIVE_c), a
-// QUORVANE_CONSOLE value the door does not know, "-L" typed for "/L", and a
+// Warnings about the sysop's settings, one line each, before the door starts; none of them stops
+// it: a QUORVANE_ variable that looks like one of the door's settings and is none (QUORVANE_COM01,
+// QUORVANE_DRIVE_c), a QUORVANE_CONSOLE value the door does not know, "-L" typed for "/L", and a
 // QUORVANE.MNU in UTF-8 (the door reads code page 437).
 
-#include <cstdio>
+#include <functional>
 
 #include "host/host.h"
 
 namespace quorvane::host {
 
-// `environ` is a null-terminated list of NAME=VALUE texts.
-void WarnAboutVariables(const char* const* environ, std::FILE* out);
+// Takes one warning line (UTF-8, no line end).
+using WarningSink = std::function<void(const char* line)>;
 
-void WarnAboutArguments(int argc, const char* const* argv, std::FILE* out);
+// `environ` is a null-terminated list of NAME=VALUE texts.
+void WarnAboutVariables(const char* const* environ, const WarningSink& warn);
+
+void WarnAboutArguments(int argc, const char* const* argv, const WarningSink& warn);
 
 // The menu in the current directory, looked up as the door looks it up.
-void WarnAboutMenuEncoding(const Environment& environment, std::FILE* out);
+void WarnAboutMenuEncoding(const Environment& environment, const WarningSink& warn);
 
 }  // namespace quorvane::host

@@ -23,6 +23,8 @@ class MemoryLine : public SerialLine, private LineProtocol::Wire {
  public:
   // Before the line comes up; `clock` gives the time `auto` keeps.
   void UseCharset(CharsetSetting setting, Clock* clock, bool telnet = false);
+  // Before the line comes up: who hears the bytes both ways.
+  void Tap(LineTap* tap) { protocol_.Tap(tap); }
 
   void Inject(std::string_view bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());

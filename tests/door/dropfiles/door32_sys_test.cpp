@@ -93,6 +93,46 @@ TEST(Door32SysTest, Messages) {
   }
 }
 
+// A BBS with no descriptor to pass writes handle -1 and offers a loopback
+// port: QUORVANE_COM1 is then the caller's line, and without it the door says
+// what handle -1 needs.
+TEST(Door32SysTest, HandleMinusOneTakesTheLineOfQuorvaneCom1) {
+  for (const char* commType : {"1", "2"}) {
+    Door32Run unnamed(TextLines(kTypical, {{1, commType}, {2, "-1"}}));
+    EXPECT_EQ(unnamed.exitCode, 0) << commType;
+    EXPECT_NE(unnamed.fixture.Screen().find("\xFE ERROR: DOOR32.SYS handle -1 needs "
+                                            "QUORVANE_COM1 (such as tcp:127.0.0.1:PORT)\n"),
+              std::string::npos)
+        << unnamed.fixture.Screen();
+  }
+
+  StartupFixture named;
+  named.sim.SetEnv("QUORVANE_COM1", "tcp:127.0.0.1:2323");
+  named.dir.Write("DOOR32.SYS", TextLines(kTypical, {{2, "-1"}}));
+  named.session().dropFileDir = ".\\";
+  EXPECT_EQ(named.Run([](Door& door) { ReadDoor32Sys(door); }), StartupFixture::kReturned)
+      << named.Screen();
+  EXPECT_EQ(named.session().comPort, 1);
+  EXPECT_EQ(named.session().baudRate, 38400);
+  EXPECT_EQ(named.session().inheritedLineHandle, -1);
+}
+
+TEST(Door32SysTest, WholeSessionOnTheLineOfQuorvaneCom1) {
+  testing::DoorRun run;
+  run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\n");
+  run.dir.Write("door.cfg", testing::DoorConfig("DOOR32", run.dir.path()));
+  run.dir.Write("DOOR32.SYS", TextLines(kTypical, {{2, "-1"}}));
+  run.dir.Write("NWORK/DOORS.TMP", testing::DoorRecordBytes(1));
+  run.dir.Write("NWORK/CALLERS.LOG", "");
+  host::MemoryLine line;
+  run.sim.SetEnv("QUORVANE_COM1", "tcp:127.0.0.1:2323");
+  run.sim.host().lines[0] = &line;
+  run.sim.At(5 * host::SimulatedHost::kSecond, [&line] { line.Inject("2\r"); });
+  EXPECT_EQ(run.Run({"door.cfg"}), 0) << run.Text();
+  EXPECT_NE(line.sent().find("Deutsch"), std::string::npos);
+  EXPECT_EQ(run.dir.Read("NWORK/DOORS.TMP")[10], 2);
+}
+
 TEST(Door32SysTest, WholeSessionOnTheHandedOverSocket) {
   testing::DoorRun run;
   run.dir.Write("QUORVANE.MNU", "English,0\r\nDeutsch,0\r\n");

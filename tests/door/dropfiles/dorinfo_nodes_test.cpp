@@ -89,7 +89,15 @@ TEST(DorinfoNodesTest, WhichFileIsRead) {
       EXPECT_TRUE(fixture.sim.reports().empty()) << c.what;
     } else {
       EXPECT_EQ(exitCode, 0) << c.what;
-      EXPECT_EQ(fixture.sim.reports(), std::vector<std::string>{c.message}) << c.what;
+      // The message; for a file not found, then where on this machine it was looked for.
+      const bool notFound = c.message.ends_with(" not found!");
+      ASSERT_EQ(fixture.sim.reports().size(), notFound ? 2u : 1u) << c.what;
+      EXPECT_EQ(fixture.sim.reports()[0], c.message) << c.what;
+      if (notFound) {
+        EXPECT_NE(fixture.sim.reports()[1].find(" was looked for at " + fixture.dir.path()),
+                  std::string::npos)
+            << c.what;
+      }
     }
   }
 }

@@ -205,9 +205,11 @@ const Format kCallinfoBbs = {"CALLINFO.BBS", ReadCallinfoBbs, {"JOHN DOE", "3", 
                                                                "34",       "0",    "36"}};
 
 TEST(CallinfoBbsTest, SpeedCodes) {
+  // Past the table: 6 is 38400 and every other code a caller at 115200.
   const std::vector<std::pair<std::string, int32_t>> codes = {
-      {"0", 2400}, {"1", 300}, {"2", 1200}, {"3", 9600}, {"4", 19200},
-      {"5", 0},    {"6", 0},   {"", 2400},  {"X", 2400}, {" 4", 19200},
+      {"0", 2400}, {"1", 300},   {"2", 1200},   {"3", 9600},    {"4", 19200},
+      {"5", 0},    {"6", 38400}, {"7", 115200}, {"12", 115200}, {"-1", 115200},
+      {"", 2400},  {"X", 2400},  {" 4", 19200},
   };
   for (const auto& [code, speed] : codes) {
     ReaderRun run(kCallinfoBbs, TextLines(kCallinfoBbs.typical, {{2, code}}));

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace quorvane::host::console_directory {
 namespace {
@@ -25,11 +26,11 @@ std::string DescribeError(const std::string& path, int error) {
   return Describe(path, std::strerror(error));
 }
 
-// Whether nothing listens on the socket at `path` any more.
-bool NobodyListens(const std::string& path) {
+// Whether nothing listens any more on the socket `name` of the directory.
+bool NobodyListens(int directoryFd, const char* name) {
   sockaddr_un address;
   socklen_t length;
-  if (!MakeAddress(path, address, length)) return false;
+  if (!MakeAddressIn(directoryFd, name, address, length)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
@@ -51,6 +52,33 @@ pid_t PidOfName(const char* name) {
 }
 
 }  // namespace
+
+Directory::Directory(Directory&& other) noexcept
+    : state(other.state),
+      path(std::move(other.path)),
+      problem(std::move(other.problem)),
+      fd(other.Release()) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) close(fd);
+    state = other.state;
+    path = std::move(other.path);
+    problem = std::move(other.problem);
+    fd = other.Release();
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd >= 0) close(fd);
+}
+
+int Directory::Release() {
+  const int released = fd;
+  fd = -1;
+  return released;
+}
 
 Directory Resolve(const Environment& environment, bool create) {
   Directory directory;
@@ -75,9 +103,16 @@ Directory Resolve(const Environment& environment, bool create) {
     directory.problem = DescribeError(path, errno);
     return directory;
   }
+  // Checked as opened, and kept: what is checked is what is used.
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
+  if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+    directory.problem = Describe(path, "not a directory");
+    return directory;
+  }
+  if (fd < 0 || fstat(fd, &status) != 0) {
     directory.problem = DescribeError(path, errno);
+    if (fd >= 0) close(fd);
     return directory;
   }
   if (!S_ISDIR(status.st_mode)) {
@@ -86,17 +121,29 @@ Directory Resolve(const Environment& environment, bool create) {
     directory.problem = Describe(path, "belongs to another user");
   } else if (status.st_mode & (S_IRWXG | S_IRWXO)) {
     directory.problem = Describe(path, "open to other users (needs mode 0700)");
-  } else if (create && access(path.c_str(), W_OK | X_OK) != 0) {
+  } else if (create && faccessat(fd, ".", W_OK | X_OK, 0) != 0) {
     directory.problem = DescribeError(path, errno);
   } else {
     directory.state = Directory::State::kReady;
     directory.path = path;
+    directory.fd = fd;
+    return directory;
   }
+  close(fd);
   return directory;
 }
 
 std::string SocketPath(const std::string& directory, pid_t pid) {
-  return directory + "/" + std::to_string(pid) + kSuffix;
+  return directory + "/" + SocketName(pid);
+}
+
+std::string SocketName(pid_t pid) {
+  return std::to_string(pid) + kSuffix;
+}
+
+bool MakeAddressIn(int directoryFd, const std::string& name, sockaddr_un& address,
+                   socklen_t& length) {
+  return MakeAddress("/proc/self/fd/" + std::to_string(directoryFd) + "/" + name, address, length);
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& length) {
@@ -115,23 +162,29 @@ namespace {
 // removed on the way. With `probe`, a live process id's socket is connected to
 // as well and removed when nothing listens (the id now belongs to another
 // program).
-std::vector<Session> Sweep(const std::string& directory, bool probe) {
+std::vector<Session> Sweep(const Directory& directory, bool probe) {
   std::vector<Session> sessions;
-  DIR* listing = opendir(directory.c_str());
-  if (!listing) return sessions;
+  if (directory.fd < 0) return sessions;
+  const int listingFd = openat(directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
+  if (!listing) {
+    if (listingFd >= 0) close(listingFd);
+    return sessions;
+  }
   while (const dirent* entry = readdir(listing)) {
     const pid_t pid = PidOfName(entry->d_name);
     if (pid == 0) continue;
-    const std::string path = directory + "/" + entry->d_name;
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+    if (fstatat(directory.fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISSOCK(status.st_mode))
+      continue;
     // A process of another user under that id (EPERM) cannot be the door that made it.
     const bool alive = kill(pid, 0) == 0;
-    if (!alive || (probe && NobodyListens(path))) {
-      unlink(path.c_str());
+    if (!alive || (probe && NobodyListens(directory.fd, entry->d_name))) {
+      unlinkat(directory.fd, entry->d_name, 0);
       continue;
     }
-    sessions.push_back({pid, path});
+    sessions.push_back({pid, directory.path + "/" + entry->d_name});
   }
   closedir(listing);
   std::sort(sessions.begin(), sessions.end(),
@@ -141,11 +194,11 @@ std::vector<Session> Sweep(const std::string& directory, bool probe) {
 
 }  // namespace
 
-std::vector<Session> ListSessions(const std::string& directory) {
+std::vector<Session> ListSessions(const Directory& directory) {
   return Sweep(directory, true);
 }
 
-void RemoveSocketsOfGoneProcesses(const std::string& directory) {
+void RemoveSocketsOfGoneProcesses(const Directory& directory) {
   Sweep(directory, false);
 }
 

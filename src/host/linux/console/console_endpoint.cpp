@@ -89,22 +89,24 @@ void ConsoleEndpoint::SayComplaintCount(bool atEnd) {
 bool ConsoleEndpoint::Start() {
   if (started_) return listening();
   started_ = true;
-  const console_directory::Directory directory = console_directory::Resolve(environment_, true);
+  console_directory::Directory directory = console_directory::Resolve(environment_, true);
   if (directory.state == console_directory::Directory::State::kOff) return false;
   if (directory.state != console_directory::Directory::State::kReady) {
     Say("the sysop's console is unavailable (%s); quorvane attach cannot reach this door",
         directory.problem.c_str());
     return false;
   }
-  console_directory::RemoveSocketsOfGoneProcesses(directory.path);  // what dead doors left
+  console_directory::RemoveSocketsOfGoneProcesses(directory);  // what dead doors left
   const std::string path = console_directory::SocketPath(directory.path, getpid());
+  const std::string name = console_directory::SocketName(getpid());
   // Bound under a name `list` does not look at, and renamed once it listens:
   // a <pid>.sock that refuses connections is always a dead door's.
-  const std::string binding = directory.path + "/" + std::to_string(getpid()) + ".new";
+  const std::string binding = std::to_string(getpid()) + ".new";
   sockaddr_un address;
   socklen_t length;
+  // Viewers reach the socket by its path, so that must fit an address too.
   if (!console_directory::MakeAddress(path, address, length) ||
-      !console_directory::MakeAddress(binding, address, length)) {
+      !console_directory::MakeAddressIn(directory.fd, binding, address, length)) {
     Say("the sysop's console is unavailable (%s: too long for a socket); quorvane attach cannot "
         "reach this door; set QUORVANE_CONSOLE_DIR to a shorter directory",
         path.c_str());
@@ -115,21 +117,24 @@ bool ConsoleEndpoint::Start() {
     Say("the sysop's console is unavailable (socket: %s)", std::strerror(errno));
     return false;
   }
-  unlink(binding.c_str());
+  unlinkat(directory.fd, binding.c_str(), 0);
   const mode_t previous = umask(0177);  // the socket is 0600 from its first moment
   const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
   const int error = errno;
   umask(previous);
-  if (!bound || listen(fd, kBacklog) != 0 || rename(binding.c_str(), path.c_str()) != 0) {
+  if (!bound || listen(fd, kBacklog) != 0 ||
+      renameat(directory.fd, binding.c_str(), directory.fd, name.c_str()) != 0) {
     Say("the sysop's console is unavailable (%s: %s); quorvane attach cannot reach this door",
         path.c_str(), std::strerror(bound ? errno : error));
-    if (bound) unlink(binding.c_str());
+    if (bound) unlinkat(directory.fd, binding.c_str(), 0);
     close(fd);
     return false;
   }
   listenFd_ = fd;
+  directoryFd_ = directory.Release();
   std::snprintf(socketPath_, sizeof(socketPath_), "%s", path.c_str());
-  terminal_rescue::RemoveOnExit(socketPath_);
+  std::snprintf(socketName_, sizeof(socketName_), "%s", name.c_str());
+  terminal_rescue::RemoveOnExit(directoryFd_, socketName_);
   return true;
 }
 
@@ -139,8 +144,10 @@ void ConsoleEndpoint::Stop() {
   if (listenFd_ >= 0) {
     close(listenFd_);
     listenFd_ = -1;
-    unlink(socketPath_);
-    terminal_rescue::RemoveOnExit(nullptr);
+    unlinkat(directoryFd_, socketName_, 0);
+    terminal_rescue::RemoveOnExit(-1, nullptr);
+    close(directoryFd_);
+    directoryFd_ = -1;
   }
 }
 
@@ -236,6 +243,7 @@ void ConsoleEndpoint::Accept() {
     viewer.helloDue = clock_.MonotonicMicros() + kHelloMicros;
     viewer.owesScreen = viewer.owesEnd = false;
     viewer.size = {};
+    viewer.terminalTypeSent = false;
     // What it sent before it was taken (a HELLO, or already its end) is
     // handled in this same wake-up, as the poll would have it read.
     if (keyCount_ < kKeyQueueSize) Read(free);
@@ -330,7 +338,14 @@ void ConsoleEndpoint::HandleFrame(int index, const protocol::Frame& frame) {
   }
   Keystroke key;
   protocol::TerminalSize size;
+  std::string_view type;
   switch (frame.type) {
+    case protocol::frame::kTerm:
+      if (!protocol::DecodeTerm(frame, type)) break;
+      type.copy(viewer.terminalType, type.size());
+      viewer.terminalType[type.size()] = 0;
+      viewer.terminalTypeSent = true;
+      return;
     case protocol::frame::kKey:
       if (!protocol::DecodeKey(frame, key)) break;
       PushKey(key, index);
@@ -398,13 +413,20 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
     const SerialLine* line =
         facts.comPort >= 1 && facts.comPort <= 4 ? lines_[facts.comPort - 1] : nullptr;
     DescribeLine(facts.comPort, line, environment_, info.line, sizeof(info.line));
+    if (lineNote_) {
+      const std::size_t used = std::strlen(info.line);
+      std::snprintf(info.line + used, sizeof(info.line) - used, "%s", lineNote_);
+    }
     // The set and why it was chosen ("UTF-8 (probe: cursor at column 2)").
     if (line) std::snprintf(info.charset, sizeof(info.charset), "%s", line->CharsetDescription());
+    if (line && line->Awaiting())
+      std::snprintf(info.state, sizeof(info.state), "%s", line->Awaiting());
   }
   info.minutesOn = facts.minutesOn;
   info.minutesLeft = facts.minutesLeft;
   info.secondsWaiting = facts.secondsWaiting;
   info.terminal = own_.Attached();
+  info.takesTerm = true;
 }
 
 bool ConsoleEndpoint::Append(Viewer& viewer, std::span<const uint8_t> frame) {
@@ -547,6 +569,11 @@ void ConsoleEndpoint::EndShell() {
   // The shell has drawn over the viewer's screen: all of it again, as soon as it fits.
   v.owesScreen = true;
   Flush(viewer);
+}
+
+const char* ConsoleEndpoint::ShellTerminalType() const {
+  if (!ViewerAttached(shellViewer_) || !viewers_[shellViewer_].terminalTypeSent) return nullptr;
+  return viewers_[shellViewer_].terminalType;
 }
 
 console_protocol::TerminalSize ConsoleEndpoint::ShellSize() const {

@@ -109,6 +109,8 @@ class ConsoleEndpoint : public SessionConsole {
   // The viewer whose key the door took last, while it is still attached; -1 for none.
   int lastKeyViewer() const { return lastKeyViewer_; }
   void NoteKeyFromOwnTerminal() { lastKeyViewer_ = -1; }
+  // The process of an attached viewer, 0 when it is not attached.
+  pid_t ViewerPid(int viewer) const { return ViewerAttached(viewer) ? viewers_[viewer].pid : 0; }
   int viewerCount() const;
 
   // --- SessionConsole ---
@@ -116,6 +118,12 @@ class ConsoleEndpoint : public SessionConsole {
   void AwaitSysop() override;
   void NoteMessage(const char* utf8Line) override;
   void SessionEnded(int exitCode) override;
+
+  // --- The session's recording ---
+  // The session as INFO tells it (caller, BBS type, line), for a title.
+  void DescribeSession(console_protocol::SessionInfo& info) { Describe(info); }
+  // A note INFO adds to the line (",record"); nullptr for none. Kept as given.
+  void NoteLine(const char* note) { lineNote_ = note; }
 
   // --- The sysop's shell on a viewer ---
   // SHELL_BEGIN to the viewer; from then on its SHELL_IN and SIZE go to
@@ -126,6 +134,9 @@ class ConsoleEndpoint : public SessionConsole {
   bool ShellViewerAttached() const { return ViewerAttached(shellViewer_); }
   // The viewer's terminal, for the shell's pseudo-terminal.
   console_protocol::TerminalSize ShellSize() const;
+  // The viewer's terminal type, for the shell's TERM ("" for none); nullptr
+  // when the viewer did not say, so the shell keeps the door's.
+  const char* ShellTerminalType() const;
   // How many bytes of the shell's output the viewer can be sent now.
   std::size_t ShellRoom() const;
   // SHELL_OUT frames; no more than ShellRoom() bytes.
@@ -149,6 +160,9 @@ class ConsoleEndpoint : public SessionConsole {
     bool owesScreen = false;
     bool owesEnd = false;
     console_protocol::TerminalSize size;
+    // Its TERM frame: the type for its shell, and whether it sent one.
+    char terminalType[console_protocol::kMaxTermLength + 1] = {};
+    bool terminalTypeSent = false;
   };
   struct QueuedKey {
     Keystroke key;
@@ -185,12 +199,16 @@ class ConsoleEndpoint : public SessionConsole {
   SysopTerminal& own_;
   SerialLine* const* lines_;
   SessionFactsSource* facts_ = nullptr;
+  const char* lineNote_ = nullptr;
   ConsoleShell* shell_ = nullptr;
   int shellViewer_ = -1;
 
   ConsolePeerLookup peerLookup_ = KernelConsolePeer;
   int listenFd_ = -1;
-  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};
+  char socketPath_[sizeof(sockaddr_un{}.sun_path)] = {};  // for viewers and messages
+  // The console directory, held open: the socket is removed through it.
+  int directoryFd_ = -1;
+  char socketName_[32] = {};
   bool started_ = false;
   bool awaitAnnounced_ = false;
   char lastMessage_[512] = {};

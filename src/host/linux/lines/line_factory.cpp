@@ -69,9 +69,11 @@ bool DefaultCharset(const LineOptions& options, LineCharset& charset) {
   return ParseCharsetSetting(options.charset, std::strlen(options.charset), charset.setting);
 }
 
-std::unique_ptr<SerialLine> WithCharset(std::unique_ptr<StreamLine> line,
+// The line of COM`com` with its character set, and the recording's ear.
+std::unique_ptr<SerialLine> WithCharset(std::unique_ptr<StreamLine> line, int com,
                                         const LineCharset& charset, const LineOptions& options) {
   line->UseCharset(charset.setting, charset.chosen, options.reporter);
+  line->Tap(com >= 1 && com <= 4 ? options.taps[com - 1] : nullptr);
   return line;
 }
 
@@ -97,7 +99,7 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
       return std::make_unique<UnusableLine>(BadCharsetText(name, options));
     auto line = std::make_unique<TtyLine>(clock, name, "/dev/ttyS" + std::to_string(com - 1));
     line->NameVariableToSet(variableName);
-    return WithCharset(std::move(line), charset, options);
+    return WithCharset(std::move(line), com, charset, options);
   }
 
   // The line, then its options after the first comma.
@@ -119,11 +121,11 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
     return std::make_unique<UnusableLine>(BadCharsetText(name, options));
 
   if (SameKind(form, "stdio"))
-    return WithCharset(std::make_unique<StdioLine>(clock, name, telnet), charset, options);
+    return WithCharset(std::make_unique<StdioLine>(clock, name, telnet), com, charset, options);
   if (StartsWithKind(form, "fd:")) {
     int fd = 0;
     if (ParseDescriptor(form.substr(3), fd))
-      return WithCharset(std::make_unique<FdLine>(clock, name, telnet, fd), charset, options);
+      return WithCharset(std::make_unique<FdLine>(clock, name, telnet, fd), com, charset, options);
     return std::make_unique<UnusableLine>(name + ": " + variable +
                                           ": fd: needs a descriptor number");
   }
@@ -135,11 +137,12 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
       return std::make_unique<UnusableLine>(name + ": " + variable + ": needs HOST:PORT");
     if (listen)
       return WithCharset(
-          std::make_unique<TcpListenLine>(clock, name, telnet, address, options.stopRequested),
-          charset, options);
-    return WithCharset(
-        std::make_unique<TcpLine>(clock, name, telnet, address, options.stopRequested), charset,
-        options);
+          std::make_unique<TcpListenLine>(clock, name, telnet, address, options.stopRequested,
+                                          options.whileWaiting),
+          com, charset, options);
+    return WithCharset(std::make_unique<TcpLine>(clock, name, telnet, address,
+                                                 options.stopRequested, options.whileWaiting),
+                       com, charset, options);
   }
   std::string path;
   if (StartsWithKind(form, "tty:")) {
@@ -151,7 +154,7 @@ std::unique_ptr<SerialLine> OpenHostLine(int com, const char* value, Clock& cloc
     if (telnet)
       return std::make_unique<UnusableLine>(name + ": " + variable +
                                             ": telnet is for sockets, not a serial device");
-    return WithCharset(std::make_unique<TtyLine>(clock, name, path), charset, options);
+    return WithCharset(std::make_unique<TtyLine>(clock, name, path), com, charset, options);
   }
   return std::make_unique<UnusableLine>(name + ": " + variable +
                                         " names no line (a device path, tty:PATH, stdio, fd:N, "
@@ -180,8 +183,8 @@ SerialLine* InheritedLineFactory::OpenInheritedDescriptor(int com, int descripto
   const std::string name = "COM" + std::to_string(com);
   LineCharset charset;
   if (DefaultCharset(options_, charset)) {
-    line =
-        WithCharset(std::make_unique<FdLine>(clock_, name, telnet, descriptor), charset, options_);
+    line = WithCharset(std::make_unique<FdLine>(clock_, name, telnet, descriptor), com, charset,
+                       options_);
   } else {
     line = std::make_unique<UnusableLine>(BadCharsetText(name, options_));
   }

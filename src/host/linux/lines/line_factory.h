@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/line/line_tap.h"
+#include "host/linux/lines/stoppable_wait.h"
 #include "host/serial_line.h"
 
 namespace quorvane::host {
@@ -29,6 +31,10 @@ struct LineOptions {
   const char* charset = nullptr;
   // Where a line reports the character set it settled on (headless: stderr).
   SysopTerminal* reporter = nullptr;
+  // Served while a line waits for its caller or its BBS (the sysop's console).
+  WaitCompanion* whileWaiting = nullptr;
+  // Who hears COM1..COM4's bytes (the session recording); nullptr for nobody.
+  LineTap* taps[4] = {};
 };
 
 // The line for COM`com` (1..4) from `value`, the variable's text (nullptr or

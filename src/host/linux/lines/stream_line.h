@@ -43,6 +43,8 @@ class StreamLine : public SerialLine, private LineProtocol::Wire {
   // Before Open: the caller's character set; `chosen` when the sysop set it,
   // and the choice is then reported through `reporter` (may be nullptr).
   void UseCharset(CharsetSetting setting, bool chosen, SysopTerminal* reporter);
+  // Before Open: who hears the bytes both ways; nullptr for nobody.
+  void Tap(LineTap* tap) { protocol_.Tap(tap); }
   const char* CharsetDescription() const override { return protocol_.charsetDescription(); }
   bool SpeaksTelnet() const override { return protocol_.telnet(); }
 

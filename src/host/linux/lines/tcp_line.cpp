@@ -20,7 +20,7 @@ constexpr int kStopped = -1;  // not an errno value
 // The connection's own error once it is made or refused (0 when made), or
 // kStopped.
 int TcpLine::AwaitConnection(int fd) const {
-  switch (WaitForSocket(fd, POLLOUT, stop_)) {
+  switch (WaitForSocket(fd, POLLOUT, stop_, companion_)) {
     case SocketWait::kStopped:
       return kStopped;
     case SocketWait::kFailed:
@@ -48,7 +48,11 @@ bool TcpLine::OpenDescriptors(std::string& error) {
     }
     // Without blocking in connect(), which a stop signal would not cut short.
     lastError = connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 ? 0 : errno;
-    if (lastError == EINPROGRESS) lastError = AwaitConnection(fd);
+    if (lastError == EINPROGRESS) {
+      awaiting_ = "connecting to " + address_.text;
+      lastError = AwaitConnection(fd);
+      awaiting_.clear();
+    }
     if (lastError != 0) {
       close(fd);
       fd = -1;

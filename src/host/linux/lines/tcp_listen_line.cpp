@@ -71,8 +71,15 @@ bool TcpListenLine::OpenDescriptors(std::string& error) {
   if (!Listen(error)) return false;
   const std::string shown = BoundAddressText();
   NoteWaiting(("Waiting for a caller on " + shown).c_str());
+  awaiting_ = "waiting for a caller on " + shown;
+  const bool taken = TakeCaller(shown, error);
+  awaiting_.clear();
+  return taken;
+}
+
+bool TcpListenLine::TakeCaller(const std::string& shown, std::string& error) {
   for (;;) {
-    switch (WaitForSocket(listener_, POLLIN, stop_)) {
+    switch (WaitForSocket(listener_, POLLIN, stop_, companion_)) {
       case SocketWait::kStopped:
         error = "stopped while waiting for a caller on " + shown;
         return false;

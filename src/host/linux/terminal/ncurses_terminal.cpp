@@ -16,6 +16,7 @@
 #include "host/linux/terminal/terminal_claim.h"
 #include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
+#include "host/linux/write_all.h"
 
 // tputs lives in term.h, whose capability macros (lines, columns, ...) would
 // collide with ordinary names.
@@ -306,7 +307,11 @@ void NcursesTerminal::DrawTooSmall() {
                 "Quorvane needs a terminal of at least 80 x 25 characters; this one is "
                 "%d x %d. The door goes on running: make the window larger to see it.",
                 COLS, LINES);
-  mvwaddstr(stdscr, 0, 0, message);
+  std::string_view rest = message;
+  for (int row = 0; row < LINES && !rest.empty(); ++row) {
+    const std::string_view line = TakeWrappedRow(rest, static_cast<std::size_t>(COLS));
+    mvwaddnstr(stdscr, row, 0, line.data(), static_cast<int>(line.size()));
+  }
   curs_set(0);
   drawnVisibility_ = 0;
   wrefresh(stdscr);
@@ -428,6 +433,22 @@ void NcursesTerminal::Resume() {
   TakeModes();
   wrefresh(stdscr);  // back into the program's modes
   FitToSize();
+}
+
+void NcursesTerminal::WriteWhileSuspended(const char* text) {
+  if (screen_ && suspended_) WriteAll(ownOut_, text, std::strlen(text));  // never waits
+}
+
+void NcursesTerminal::DiscardKeys() {
+  if (!screen_) return;
+  tcflush(inputFd_, TCIFLUSH);
+  set_term(screen_);
+  flushinp();
+  decoder_.Settle();
+  Keystroke key;
+  while (decoder_.Take(key)) {
+  }
+  noInputWaiting_ = false;
 }
 
 void NcursesTerminal::ReportToSysop(const char* utf8Line) {

@@ -63,6 +63,10 @@ class NcursesTerminal : public SysopTerminal {
   int WaitDescriptor() const override;
   void Suspend() override;
   void Resume() override;
+  void DiscardKeys() override;
+  // Text of the program's own for whoever has the terminal while it is
+  // handed over (the sysop's shell), as it stands.
+  void WriteWhileSuspended(const char* text);
   void ReportToSysop(const char* utf8Line) override;
 
   // While the terminal has not taken all it was sent: the descriptor to

@@ -60,4 +60,21 @@ int CursorVisibility(uint16_t shape) {
   return start <= 1 ? 2 : 1;
 }
 
+std::string_view TakeWrappedRow(std::string_view& text, std::size_t width) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (width == 0) return {};
+  std::size_t end = text.size();
+  if (end > width) {
+    // The last blank that still leaves the row's words whole.
+    end = width;
+    while (end > 0 && text[end] != ' ') --end;
+    if (end == 0) end = width;
+    while (end > 1 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string_view row = text.substr(0, end);
+  text.remove_prefix(end);
+  while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+  return row;
+}
+
 }  // namespace quorvane::host

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quorvane::host {
 
@@ -22,6 +23,12 @@ int LastUsedRow(const uint8_t* cells);
 // Row `row` (0-based) as UTF-8 without its trailing blanks, zero-terminated;
 // returns the length. `outSize` of 80 * 4 + 1 always holds a whole row.
 std::size_t RowText(const uint8_t* cells, int row, bool unicode, char* out, std::size_t outSize);
+
+// The next row of `text` on a terminal `width` columns wide, broken after a
+// word, not inside one (a word longer than a row is cut, never inside a UTF-8
+// character, whose bytes count a column each); `text` then starts at the
+// following word. Empty once nothing is left.
+std::string_view TakeWrappedRow(std::string_view& text, std::size_t width);
 
 // How the terminal's cursor shows the BIOS cursor shape (start scan line << 8 |
 // end): 0 hidden (bit 13 set), 2 a block reaching the top of the cell, else 1.

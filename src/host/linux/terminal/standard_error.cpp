@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "host/linux/terminal/terminal_claim.h"
+#include "host/linux/write_all.h"
 
 namespace quorvane::host::standard_error {
 
@@ -46,15 +47,7 @@ void WriteLine(const char* utf8Line) {
   // A terminal there may be one nobody reads: through a descriptor of the
   // door's own, non-blocking, a line it cannot take now is dropped instead.
   static const int terminal = terminal_claim::OpenOwnDescriptor(STDERR_FILENO);
-  const int fd = terminal >= 0 ? terminal : STDERR_FILENO;
-  const char* rest = line;
-  while (length > 0) {
-    const ssize_t n = write(fd, rest, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  WriteAll(terminal >= 0 ? terminal : STDERR_FILENO, line, length);
 }
 
 }  // namespace quorvane::host::standard_error

@@ -10,6 +10,8 @@
 #include <exception>
 
 #include "host/linux/lines/descriptor_restore.h"
+#include "host/linux/recording/session_recorder.h"
+#include "host/linux/write_all.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A sanitized build keeps the fault signals' default dispositions under the
@@ -39,11 +41,12 @@ constexpr int kFatal[] = {SIGABRT, SIGQUIT, SIGTRAP,   SIGSYS,  SIGXCPU, SIGXFSZ
                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 struct sigaction gPrevious[NSIG];
 std::terminate_handler gPreviousTerminate = nullptr;
-char gRemovePath[108] = {};
+volatile int gRemoveDirectory = -1;
+char gRemoveName[32] = {};
 
 void RemoveFile() {
-  if (gRemovePath[0]) unlink(gRemovePath);
-  gRemovePath[0] = '\0';
+  if (gRemoveName[0]) unlinkat(gRemoveDirectory, gRemoveName, 0);
+  gRemoveName[0] = '\0';
 }
 
 void HangUpProgram() {
@@ -59,6 +62,7 @@ void Rescue() {
   HangUpProgram();
   Restore();
   RemoveFile();
+  SessionRecorder::RescueAll();
 }
 
 bool IsFault(int signal) {
@@ -138,12 +142,7 @@ void Restore() {
   gArmed = 0;
   GiveForegroundBack();
   tcsetattr(gFd, TCSANOW, &gSaved);
-  std::size_t written = 0;
-  while (written < gRestoreLength) {
-    const ssize_t n = write(gFd, gRestore + written, gRestoreLength - written);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) written += static_cast<std::size_t>(n);
-  }
+  WriteAll(gFd, gRestore, gRestoreLength);
 }
 
 void InstallLastResorts() {
@@ -162,15 +161,15 @@ void HangUpOnExit(pid_t program) {
   gProgram = program;
 }
 
-void RemoveOnExit(const char* path) {
-  gRemovePath[0] = '\0';
-  if (!path) return;
-  const std::size_t length = std::strlen(path);
-  if (length >= sizeof(gRemovePath)) return;
-  // The first byte last: a signal meanwhile finds no path rather than half of one.
-  if (length == 0) return;
-  std::memcpy(gRemovePath + 1, path + 1, length);
-  gRemovePath[0] = path[0];
+void RemoveOnExit(int directoryFd, const char* name) {
+  gRemoveName[0] = '\0';
+  if (!name) return;
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length >= sizeof(gRemoveName)) return;
+  gRemoveDirectory = directoryFd;
+  // The first byte last: a signal meanwhile finds no name rather than half of one.
+  std::memcpy(gRemoveName + 1, name + 1, length);
+  gRemoveName[0] = name[0];
 }
 
 }  // namespace quorvane::host::terminal_rescue

@@ -3,7 +3,8 @@
 // a crash signal, an exception that nobody caught, exit() from a library. What
 // runs then is async-signal-safe: the saved terminal modes go back, then the
 // terminal's own strings for plain colours, a visible cursor and the normal
-// screen, prepared while the terminal was taken. On a fatal signal the caller
+// screen, prepared while the terminal was taken. The session recording gets
+// what it still holds (session_recorder). On a fatal signal the caller
 // lines' inherited descriptors are put back as well (descriptor_restore).
 //
 // Every signal whose default action ends the process takes that way out, save
@@ -29,8 +30,9 @@ void InstallLastResorts();
 // The sysop's program on the terminal, hung up (SIGHUP) on each of those ways
 // out; 0 for none.
 void HangUpOnExit(pid_t program);
-// A file removed on each of those ways out (the sysop's console socket);
-// nullptr for none. The path is copied; it must fit a Unix socket address.
-void RemoveOnExit(const char* path);
+// A file removed on each of those ways out (the sysop's console socket):
+// `name` in the directory open as `directoryFd`; nullptr for none. The name
+// is copied; it must be short.
+void RemoveOnExit(int directoryFd, const char* name);
 
 }  // namespace quorvane::host::terminal_rescue

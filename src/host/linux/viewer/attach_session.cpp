@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -15,8 +16,10 @@
 #include "host/console/console_protocol.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/terminal/screen_text.h"
 #include "host/linux/terminal/terminal_rescue.h"
 #include "host/linux/viewer/console_socket.h"
+#include "host/linux/write_all.h"
 
 namespace quorvane::host::viewer {
 namespace {
@@ -24,12 +27,13 @@ namespace {
 namespace protocol = console_protocol;
 using Reader = protocol::FrameReader;
 
-// How long a door may take to greet a viewer.
+// How long a door may take to greet a viewer, its connection taken first.
 constexpr int kGreetingMillis = 5000;
 
 class Viewer {
  public:
-  Viewer(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+  Viewer(pid_t pid, int fd, int64_t greetByMillis)
+      : pid_(pid), fd_(fd), greetByMillis_(greetByMillis) {}
   ~Viewer() { close(fd_); }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -54,6 +58,7 @@ class Viewer {
 
   const pid_t pid_;
   const int fd_;
+  const int64_t greetByMillis_;
   SignalEvents signals_;  // before ncurses starts, so that it leaves these signals alone
   NcursesTerminal terminal_;
   Reader reader_;
@@ -73,21 +78,31 @@ class Viewer {
   std::string message_;
 };
 
+// "Mara Quill, telnet 203.0.113.5:51234"; a local logon has no name until it is typed.
+std::string SessionInWords(const protocol::SessionInfo& info) {
+  const std::string where = info.state[0] ? info.state : info.line;
+  return info.caller[0] ? std::string(info.caller) + ", " + where : where;
+}
+
+// One line for the sysop; on a terminal broken between words to fit its width.
+void SayOnTerminal(std::FILE* stream, const std::string& line) {
+  winsize size{};
+  if (isatty(fileno(stream)) != 1 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0 ||
+      size.ws_col == 0) {
+    std::fprintf(stream, "%s\n", line.c_str());
+    return;
+  }
+  std::string_view rest = line;
+  for (std::string_view row = TakeWrappedRow(rest, size.ws_col); !row.empty();
+       row = TakeWrappedRow(rest, size.ws_col))
+    std::fprintf(stream, "%.*s\n", static_cast<int>(row.size()), row.data());
+  std::fflush(stream);
+}
+
 int64_t NowMillis() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// The shell's output onto this terminal, however slowly it takes it.
-void WriteToTerminal(const uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
 }
 
 int Viewer::Run() {
@@ -95,8 +110,13 @@ int Viewer::Run() {
   Send({hello, protocol::EncodeHello(hello, {protocol::kVersion, protocol::kModeAttach})});
   protocol::SessionInfo info;
   if (!Greet(info)) return Finish();
-  std::printf("Attached to %s (%s, %s). Ctrl-] detaches; the door goes on running.\n",
-              DoorName(pid_).c_str(), info.caller, info.line);
+  // For the sysop's shell, should it come: this terminal's type and size.
+  const char* type = std::getenv("TERM");
+  if (info.takesTerm && protocol::IsTerminalType(type ? type : ""))
+    Send({output_, protocol::EncodeTerm(output_, type ? type : "")});
+  SendSize();
+  SayOnTerminal(stdout, "Attached to " + DoorName(pid_) + " (" + SessionInWords(info) +
+                            "). Ctrl-] detaches; the door goes on running.");
   std::fflush(stdout);
   terminal_rescue::InstallLastResorts();
   // Said again under the door's screen wherever the terminal has a row for it.
@@ -148,7 +168,7 @@ int Viewer::Run() {
 }
 
 bool Viewer::Greet(protocol::SessionInfo& info) {
-  const int64_t deadline = NowMillis() + kGreetingMillis;
+  const int64_t deadline = greetByMillis_;
   for (;;) {
     protocol::Frame frame;
     const Reader::Result result = reader_.Feed(unread_, frame);
@@ -225,7 +245,8 @@ void Viewer::Handle(const protocol::Frame& frame) {
       return;
     case protocol::frame::kShellOut:
       if (!inShell_) break;
-      WriteToTerminal(frame.payload.data(), frame.payload.size());
+      // the shell's output onto this terminal, however slowly it takes it
+      WriteAll(STDOUT_FILENO, frame.payload.data(), frame.payload.size());
       return;
     case protocol::frame::kShellEnd:
       if (!inShell_ || !protocol::DecodeEmpty(frame)) break;
@@ -317,18 +338,18 @@ int Viewer::Finish() {
   switch (outcome_) {
     case Outcome::kRunning:
     case Outcome::kDetached:
-      std::printf("Detached from %s; it goes on running.\n", DoorName(pid_).c_str());
+      SayOnTerminal(stdout, "Detached from " + DoorName(pid_) + "; it goes on running.");
       return 0;
     case Outcome::kEnded:
-      std::printf("The door of process %d ended with exit code %d%s%s\n", static_cast<int>(pid_),
-                  exitCode_, message_.empty() ? "." : ": ", message_.c_str());
+      SayOnTerminal(stdout, "The door of process " + std::to_string(pid_) +
+                                " ended with exit code " + std::to_string(exitCode_) +
+                                (message_.empty() ? "." : ": " + message_));
       return 0;
     case Outcome::kDoorSaidNo:  // a refusal, or the door dropped this viewer
-      std::fprintf(stderr, "quorvane attach: %s says: %s\n", DoorName(pid_).c_str(),
-                   message_.c_str());
+      SayOnTerminal(stderr, "quorvane attach: " + DoorName(pid_) + " says: " + message_);
       return 1;
     case Outcome::kBroken:
-      std::fprintf(stderr, "quorvane attach: %s\n", message_.c_str());
+      SayOnTerminal(stderr, "quorvane attach: " + message_);
       return 1;
   }
   return 1;
@@ -342,10 +363,17 @@ int AttachToDoor(pid_t pid, const char* socketPath) {
     std::fprintf(stderr, "quorvane attach: standard input and output must be a terminal\n");
     return 1;
   }
-  const int fd = ConnectConsole(socketPath, false);
+  const int64_t greetBy = NowMillis() + kGreetingMillis;
+  const int fd = ConnectConsole(socketPath, false, kGreetingMillis);
   if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
     std::fprintf(stderr, "quorvane attach: no door session of process %d is running\n",
                  static_cast<int>(pid));
+    return 1;
+  }
+  if (fd < 0 && errno == EAGAIN) {
+    std::fprintf(stderr,
+                 "quorvane attach: %s does not answer: it has taken no connection within %d s\n",
+                 DoorName(pid).c_str(), kGreetingMillis / 1000);
     return 1;
   }
   if (fd < 0) {
@@ -354,7 +382,7 @@ int AttachToDoor(pid_t pid, const char* socketPath) {
                  socketPath, std::strerror(error));
     return 1;
   }
-  Viewer viewer(pid, fd);
+  Viewer viewer(pid, fd, greetBy);
   return viewer.Run();
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace quorvane::host::viewer {
 
-int ConnectConsole(const std::string& socketPath, bool nonBlocking) {
+int ConnectConsole(const std::string& socketPath, bool nonBlocking, int waitMillis) {
   sockaddr_un address;
   socklen_t length;
   if (!console_directory::MakeAddress(socketPath, address, length)) {
@@ -20,7 +21,14 @@ int ConnectConsole(const std::string& socketPath, bool nonBlocking) {
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+  // A Unix socket's connect waits for room in the door's queue as long as
+  // its send time-out allows; the time-out is lifted again once connected.
+  const timeval wait{waitMillis / 1000, (waitMillis % 1000) * 1000};
+  const timeval unbounded{};
+  const bool bounded = !nonBlocking && waitMillis > 0;
+  if ((bounded && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait)) != 0) ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      (bounded && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &unbounded, sizeof(unbounded)) != 0)) {
     const int error = errno;
     close(fd);
     errno = error;

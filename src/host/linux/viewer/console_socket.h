@@ -11,7 +11,10 @@ namespace quorvane::host::viewer {
 
 // A connected socket (close-on-exec; non-blocking when asked), or -1 with
 // errno set. ENAMETOOLONG when the path does not fit into a socket address.
-int ConnectConsole(const std::string& socketPath, bool nonBlocking);
+// A non-blocking connect gives up at once when the door's queue of
+// connections is full; a blocking one waits for room at most `waitMillis`
+// (EAGAIN then; 0 waits as long as it takes).
+int ConnectConsole(const std::string& socketPath, bool nonBlocking, int waitMillis);
 
 // Writes all of `bytes`, waiting while the socket is full; false when the door
 // has gone (never SIGPIPE).

@@ -30,7 +30,7 @@ int64_t NowMillis() {
 
 void Ask(Pending& pending, const console_directory::Session& session) {
   pending.answer.pid = session.pid;
-  pending.fd = ConnectConsole(session.socketPath, true);
+  pending.fd = ConnectConsole(session.socketPath, true, 0);
   if (pending.fd < 0) {
     pending.gone = errno == ECONNREFUSED || errno == ENOENT;
     return;

@@ -1,8 +1,11 @@
 #include "host/linux/viewer/viewer_command.h"
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,14 +24,23 @@ bool Is(const char* argument, const char* command) {
   return std::strcmp(argument, command) == 0;
 }
 
+// How wide a table `stream` takes: its terminal's width (80 when the terminal
+// does not say), unbounded when it is no terminal (a pipe, a log).
+std::size_t TableColumns(std::FILE* stream) {
+  const int fd = fileno(stream);
+  if (isatty(fd) != 1) return SIZE_MAX;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
 // The console directory, or a message and false.
-bool FindDirectory(const char* command, std::string& path) {
+bool FindDirectory(const char* command, console_directory::Directory& directory) {
   LinuxEnvironment environment;
   // Made when missing: a sysop who never ran a door simply has no sessions.
-  const console_directory::Directory directory = console_directory::Resolve(environment, true);
+  directory = console_directory::Resolve(environment, true);
   switch (directory.state) {
     case console_directory::Directory::State::kReady:
-      path = directory.path;
       return true;
     case console_directory::Directory::State::kOff:
       std::fprintf(stderr, "quorvane %s: the console is off (QUORVANE_CONSOLE=off)\n", command);
@@ -42,14 +54,14 @@ bool FindDirectory(const char* command, std::string& path) {
 }
 
 int List() {
-  std::string directory;
+  console_directory::Directory directory;
   if (!FindDirectory("list", directory)) return 1;
   const std::vector<SessionAnswer> answers =
       QuerySessions(console_directory::ListSessions(directory));
   if (answers.empty()) {
     std::printf("No door session is running.\n");
   } else {
-    std::fputs(SessionTable(answers).c_str(), stdout);
+    std::fputs(SessionTable(answers, TableColumns(stdout)).c_str(), stdout);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -64,9 +76,10 @@ int Attach(const char* pidArgument) {
       return 1;
     }
   }
-  std::string directory;
+  console_directory::Directory directory;
   if (!FindDirectory("attach", directory)) return 1;
-  if (pid != 0) return AttachToDoor(pid, console_directory::SocketPath(directory, pid).c_str());
+  if (pid != 0)
+    return AttachToDoor(pid, console_directory::SocketPath(directory.path, pid).c_str());
   // The listing also takes away the sockets of doors that are gone.
   const std::vector<console_directory::Session> sessions =
       console_directory::ListSessions(directory);
@@ -79,7 +92,7 @@ int Attach(const char* pidArgument) {
                  "quorvane attach: %zu door sessions are running; name one: quorvane attach "
                  "PID\n",
                  sessions.size());
-    std::fputs(SessionTable(QuerySessions(sessions)).c_str(), stderr);
+    std::fputs(SessionTable(QuerySessions(sessions), TableColumns(stderr)).c_str(), stderr);
     return 1;
   }
   const console_directory::Session& only = sessions.front();

@@ -29,6 +29,11 @@ class MapEnvironment : public Environment {
   std::map<std::string, std::string> values_;
 };
 
+// The directory `path` as Resolve hands it out.
+Directory Opened(const std::string& path) {
+  return Resolve(MapEnvironment(Values{{"QUORVANE_CONSOLE_DIR", path}}), false);
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   lstat(path.c_str(), &status);
@@ -169,7 +174,7 @@ TEST(ConsoleDirectoryTest, StaleSocketsAreRemovedLiveOnesListed) {
   temp.Write("77.sock", "a plain file is left alone");
   ASSERT_GE(live, 0);
 
-  const std::vector<Session> sessions = ListSessions(dir);
+  const std::vector<Session> sessions = ListSessions(Opened(dir));
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].pid, getpid());
   EXPECT_EQ(sessions[0].socketPath, SocketPath(dir, getpid()));
@@ -178,7 +183,49 @@ TEST(ConsoleDirectoryTest, StaleSocketsAreRemovedLiveOnesListed) {
   EXPECT_TRUE(temp.Exists("notes.txt"));
   EXPECT_TRUE(temp.Exists("77.sock"));
   close(live);
-  EXPECT_TRUE(ListSessions(temp / "missing").empty());
+  EXPECT_TRUE(ListSessions(Opened(temp / "missing")).empty());
+}
+
+// The owner of a parent (another user's $XDG_RUNTIME_DIR, after sudo -E)
+// moves the checked directory away and puts a link to anywhere in its place:
+// what the door and `list` remove is still only what is in the directory checked.
+TEST(ConsoleDirectoryTest, ADirectoryReplacedAfterItsCheckLeadsNowhereElse) {
+  TempDir temp;
+  mkdir((temp / "runtime").c_str(), 0700);
+  mkdir((temp / "elsewhere").c_str(), 0700);
+  const pid_t dead = DeadPid();
+  const Directory directory =
+      Resolve(MapEnvironment(Values{{"QUORVANE_CONSOLE_DIR", temp / "runtime/quorvane"}}), true);
+  ASSERT_EQ(directory.state, Directory::State::kReady) << directory.problem;
+  ASSERT_EQ(rename((temp / "runtime/quorvane").c_str(), (temp / "runtime/moved").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "elsewhere").c_str(), (temp / "runtime/quorvane").c_str()), 0);
+  for (const char* where : {"runtime/moved", "elsewhere"}) {
+    const int fd = BoundSocket(SocketPath(temp / where, dead), false);
+    ASSERT_GE(fd, 0) << where;
+    close(fd);
+  }
+  const std::string name = std::to_string(dead) + ".sock";
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "the door's sweep" : "list");
+    if (pass == 0) {
+      RemoveSocketsOfGoneProcesses(directory);
+    } else {
+      EXPECT_TRUE(ListSessions(directory).empty());
+    }
+    EXPECT_FALSE(temp.Exists("runtime/moved/" + name));
+    EXPECT_TRUE(temp.Exists("elsewhere/" + name));
+    const int fd = BoundSocket(SocketPath(temp / "runtime/moved", dead), false);
+    close(fd);
+  }
+  // Sockets are reached through the directory itself.
+  sockaddr_un address;
+  socklen_t length;
+  ASSERT_TRUE(MakeAddressIn(directory.fd, "probe.sock", address, length));
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), length), 0);
+  close(probe);
+  EXPECT_TRUE(temp.Exists("runtime/moved/probe.sock"));
+  EXPECT_FALSE(temp.Exists("elsewhere/probe.sock"));
 }
 
 }  // namespace

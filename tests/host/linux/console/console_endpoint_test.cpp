@@ -786,6 +786,24 @@ TEST_F(ConsoleEndpointTest, AStaleSocketIsClearedAndAHeadlessLocalSessionSaysHow
             "quorvane: waiting for the sysop: quorvane attach " + std::to_string(getpid()) + "\n");
 }
 
+// The console directory moved away and a link to another directory put in
+// its place while the door runs: the door's end removes its own socket, and
+// nothing of that name anywhere else.
+TEST_F(ConsoleEndpointTest, TheSocketGoesFromTheDirectoryCheckedWhateverItsPathNowLeadsTo) {
+  mkdir((temp / "runtime").c_str(), 0700);
+  mkdir((temp / "elsewhere").c_str(), 0700);
+  sim.SetEnv("QUORVANE_CONSOLE_DIR", temp / "runtime/console");
+  ASSERT_TRUE(endpoint.Start());
+  const std::string name = std::to_string(getpid()) + ".sock";
+  temp.Write("elsewhere/" + name, "another user's file");
+  ASSERT_EQ(rename((temp / "runtime/console").c_str(), (temp / "runtime/moved").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "elsewhere").c_str(), (temp / "runtime/console").c_str()), 0);
+  ASSERT_TRUE(temp.Exists("runtime/moved/" + name));
+  endpoint.Stop();
+  EXPECT_FALSE(temp.Exists("runtime/moved/" + name));
+  EXPECT_EQ(temp.Read("elsewhere/" + name), "another user's file");
+}
+
 TEST_F(ConsoleEndpointTest, StartingConnectsToNoOtherDoor) {
   // Another door, alive and listening: a start that knocked would wake it.
   mkdir((temp / "console").c_str(), 0700);

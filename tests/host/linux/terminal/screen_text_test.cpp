@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
+#include <vector>
 
 #include "host/cp437.h"
 
@@ -113,6 +115,40 @@ TEST(ScreenTextTest, CursorShapes) {
   EXPECT_EQ(CursorVisibility(0x2607), 0);
   EXPECT_EQ(CursorVisibility(0x0007), 2);  // a full block
   EXPECT_EQ(CursorVisibility(0x0407), 1);
+}
+
+// A message on a terminal too small for the door breaks between words.
+TEST(ScreenTextTest, RowsBreakBetweenWords) {
+  const std::string_view message =
+      "Quorvane needs a terminal of at least 80 x 25 characters; this one is 70 x 20. The door "
+      "goes on running: make the window larger to see it.";
+  const struct {
+    std::string_view text;
+    std::size_t width;
+    std::vector<std::string_view> rows;
+  } cases[] = {
+      {message,
+       70,
+       {"Quorvane needs a terminal of at least 80 x 25 characters; this one is",
+        "70 x 20. The door goes on running: make the window larger to see it."}},
+      {message,
+       40,
+       {"Quorvane needs a terminal of at least 80", "x 25 characters; this one is 70 x 20.",
+        "The door goes on running: make the", "window larger to see it."}},
+      {"a word exactly", 7, {"a word", "exactly"}},
+      {"unbreakable", 4, {"unbr", "eaka", "ble"}},
+      {"G\xC3\xBCl", 2, {"G", "\xC3\xBC", "l"}},
+      {"  blanks   between  ", 8, {"blanks", "between"}},
+      {"", 10, {}},
+  };
+  for (const auto& c : cases) {
+    std::string_view rest = c.text;
+    std::vector<std::string_view> rows;
+    for (std::string_view row = TakeWrappedRow(rest, c.width); !row.empty();
+         row = TakeWrappedRow(rest, c.width))
+      rows.push_back(row);
+    EXPECT_EQ(rows, c.rows) << c.text << " in " << c.width;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/linux/terminal/terminal_rescue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,7 +51,6 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
     PseudoTerminal pty;
     testing::TempDir dir;
     dir.Write("1234.sock", "");
-    const std::string socket = dir / "1234.sock";
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
     const pid_t child = fork();
@@ -58,7 +58,8 @@ TEST(TerminalRescueTest, TheProgramDyingPutsTheTerminalBack) {
     if (child == 0) {
       terminal_rescue::InstallLastResorts();
       terminal_rescue::Arm(pty.slave(), before, "<restored>");
-      terminal_rescue::RemoveOnExit(socket.c_str());
+      terminal_rescue::RemoveOnExit(open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                                    "1234.sock");
       termios raw = before;
       cfmakeraw(&raw);
       tcsetattr(pty.slave(), TCSANOW, &raw);
