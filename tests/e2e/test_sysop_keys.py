@@ -317,6 +317,8 @@ class SysopKeysTest(unittest.TestCase):
         self.start(COMSPEC=self.interactive_bash())
         self.pane.send("M-d")
         self.pane.wait_for("SYSOP SHELL>")
+        # Hung up at once, though the caller's reader is still waiting in recv().
+        self.caller.sock.shutdown(socket.SHUT_RDWR)
         self.caller.close()
         # One line in the shell, which goes on: the door waits for it.
         told = "quorvane: the caller has hung up; the door ends when this shell exits."
