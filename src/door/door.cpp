@@ -24,7 +24,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       args(arguments),
       console(machine),
       ansi(console),
-      serial(machine, session),
+      serial(machine),
       statusLine(*this),
       io(*this),
       multitasker(machine),

@@ -26,7 +26,7 @@ void SysopSessionFixture::Start(int32_t baudRate) {
     session.baudRate = baudRate;
     if (baudRate != 0) {
       session.comPort = 1;
-      door->serial.OpenPort(session.comPort);
+      door->serial.OpenPort(session.comPort, session.irqOverride);
       door->serial.ConfigurePort(baudRate, 8, 0, 1);
     }
     const host::TimeOfDay now = console.TimeOfDay();
