@@ -32,8 +32,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       sysopKeys(*this),
       chat(*this),
       startup(*this),
-      sharedFiles(machine),
-      records(*this) {}
+      sharedFiles(machine) {}
 
 void Door::ReportToSysop(const ShortString& message) {
   char utf8[ShortString::kCapacity * 3 + 1];
