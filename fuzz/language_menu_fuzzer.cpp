@@ -12,9 +12,9 @@
 #include "door/door.h"
 #include "fuzz/reader_harness.h"
 #include "fuzz/scratch_directory.h"
+#include "halt/program_halt.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
 #include "selector/door_record.h"
 #include "selector/language_menu.h"
 

@@ -1,9 +1,9 @@
 #include "selector/language_menu.h"
 
 #include "door/door.h"
+#include "halt/program_halt.h"
 #include "runtime/field_reader.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 #include "runtime/text_file.h"
 #include "selector/door_record.h"
 #include "selector/fatal_error.h"

@@ -5,8 +5,8 @@
 #include "door/door.h"
 #include "door/door_facts.h"
 #include "door/dropfiles/drop_files.h"
+#include "halt/program_halt.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
 #include "selector/door_record.h"
 #include "selector/language_menu.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 #include "selector/door_record.h"
 #include "selector/language_menu.h"
 #include "support/door_fixture.h"

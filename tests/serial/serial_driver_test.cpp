@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "halt/program_halt.h"
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
 #include "support/pc_ports.h"
 
 namespace quorvane {

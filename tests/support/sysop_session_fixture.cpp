@@ -1,6 +1,6 @@
 #include "support/sysop_session_fixture.h"
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 #include "support/screen_rows.h"
 
 namespace quorvane::testing {
