@@ -81,6 +81,12 @@ void LinuxHost::OpenTerminal() {
     return;
   }
   if (terminal_.Open(input, output)) return;
+  // Another door's screen takes no line of this one's in the middle of it.
+  const bool quiet = terminal_.refusal() == NcursesTerminal::kInUse &&
+                     standard_error::SameTerminal(STDERR_FILENO, output);
+  if (controllingTerminal_ >= 0) close(controllingTerminal_);
+  controllingTerminal_ = -1;
+  if (quiet) return;
   char line[200];
   if (terminal_.refusal() == NcursesTerminal::kCannotDrive) {
     const char* type = environment_.Get("TERM");
