@@ -337,8 +337,7 @@ void NcursesTerminal::RedrawAll() {
   drawnValid_ = false;
   blankShown_ = false;
   drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;
-  DrawNow();
-  output_.Relay();
+  Draw();  // all of it, once the terminal has taken what it was sent
 }
 
 void NcursesTerminal::FitToSize() {
