@@ -125,8 +125,11 @@ def main():
     ran = starts - sum(early.values())
     print("signal at 0..%.1f ms after exec: %d abnormal ends of %d starts that had begun to "
           "run (%.3f%%)" % (window * 1e3, total, ran, 100.0 * total / max(ran, 1)))
-    print("  sent before the process caught it (not yet running its own code): %d, of which "
-          "%d ended with status 0 all the same" % (sum(early.values()), early[True]))
+    print("  sent while the process had no handler for it (not yet running its own code, or "
+          "a build that gives the handlers up before it ends): %d, of which %d ended with "
+          "status 0 all the same" % (sum(early.values()), early[True]))
+    print("  abnormal ends of all %d starts: %d (%.3f%%)"
+          % (starts, total + early[False], 100.0 * (total + early[False]) / starts))
     for name in sorted(counts):
         print("  %s: %d starts" % (name, counts[name]))
     for (name, was, status), n in sorted(abnormal.items()):
