@@ -577,6 +577,35 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual((attached.returncode, attached.stderr.decode()), (1, message))
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_root_is_told_to_see_another_users_doors_as_that_user(self):
+        nobody = pwd.getpwnam("nobody")
+        theirs = tempfile.mkdtemp(prefix="quorvane-e2e-nobody-")
+        self.addCleanup(shutil.rmtree, theirs, ignore_errors=True)
+        os.chown(theirs, nobody.pw_uid, nobody.pw_gid)
+        # A process of that user's, waiting on its standard input.
+        process = subprocess.Popen(["setpriv", "--reuid=%d" % nobody.pw_uid,
+                                    "--regid=%d" % nobody.pw_gid, "--clear-groups", "cat"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.stdin.close)
+        wait_until(lambda: os.stat("/proc/%d" % process.pid).st_uid == nobody.pw_uid,
+                   "the process to be nobody's")
+        theirs_env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=theirs)
+        hint = "root sees the doors of another user as that user: sudo -u nobody quorvane "
+        cases = [
+            (("list",), theirs_env, "quorvane list: no console directory: %s: belongs to another "
+             "user\nquorvane list: %slist\n" % (theirs, hint)),
+            (("attach",), theirs_env, "quorvane attach: no console directory: %s: belongs to "
+             "another user\nquorvane attach: %sattach\n" % (theirs, hint)),
+            (("attach", str(process.pid)), None, "quorvane attach: process %d belongs to nobody; "
+             "no door of yours\nquorvane attach: %sattach %d\n" % (process.pid, hint, process.pid)),
+        ]
+        for arguments, env, message in cases:
+            with self.subTest(arguments=arguments):
+                attached = self.quorvane(*arguments, on_terminal=True, env=env)
+                self.assertEqual((attached.returncode, attached.stderr.decode()), (1, message))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
     def test_a_viewer_of_another_user_is_refused_by_the_door(self):
         door = self.start_door()
         # File modes would stop the other user before the door could: its own
