@@ -126,7 +126,7 @@ void SessionStartup::ReadDropFile(const ShortString& bbsType) {
 }
 
 void SessionStartup::AwaitLocalSysop() {
-  if (host::SessionConsole* sysopConsole = door_.pc.host().console) sysopConsole->AwaitSysop();
+  door_.pc.sysop().AwaitSysop();
 }
 
 void SessionStartup::LocalLogon() {
