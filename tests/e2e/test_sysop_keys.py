@@ -313,6 +313,27 @@ class SysopKeysTest(unittest.TestCase):
         self.caller.send(b"\r")
         self.assertEqual(self.exit_code(), 0)
 
+    def test_a_caller_who_hangs_up_during_the_shell_is_told_in_it(self):
+        self.start(COMSPEC=self.interactive_bash())
+        self.pane.send("M-d")
+        self.pane.wait_for("SYSOP SHELL>")
+        # Hung up at once, though the caller's reader is still waiting in recv().
+        self.caller.sock.shutdown(socket.SHUT_RDWR)
+        self.caller.close()
+        # One line in the shell, which goes on: the door waits for it.
+        told = "quorvane: the caller has hung up; the door ends when this shell exits."
+        self.pane.wait_for(told)
+        self.pane.type("echo still here")
+        self.pane.send("Enter")
+        self.pane.wait_for("\nstill here")
+        self.assertEqual(self.pane.screen().count(told), 1)
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "exit-code.txt")))
+        self.pane.type("exit")
+        self.pane.send("Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.pane.wait_for("Loss of Carrier Detected!  Returning to BBS!")
+        self.assertEqual(self.read("NWORK/DOORS.TMP"), bytes(range(42)))
+
     def test_the_sysops_shell_ends_with_a_door_that_dies(self):
         shell = self.interactive_bash()
         for number in (signal.SIGSEGV, signal.SIGKILL):
