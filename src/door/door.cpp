@@ -24,7 +24,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       args(arguments),
       console(machine),
       ansi(console),
-      serial(machine, session),
+      serial(machine),
       statusLine(*this),
       io(*this),
       multitasker(machine),
@@ -32,8 +32,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       sysopKeys(*this),
       chat(*this),
       startup(*this),
-      sharedFiles(machine),
-      records(*this) {}
+      sharedFiles(machine) {}
 
 void Door::ReportToSysop(const ShortString& message) {
   char utf8[ShortString::kCapacity * 3 + 1];

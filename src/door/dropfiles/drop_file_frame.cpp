@@ -2,9 +2,9 @@
 
 #include "door/door.h"
 #include "door/dropfiles/drop_files.h"
+#include "halt/program_halt.h"
 #include "host/utf8_decoder.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 #include "runtime/text_file.h"
 
 namespace quorvane {
