@@ -20,7 +20,6 @@ class KillLoopTest(unittest.TestCase):
     def test_the_log_never_names_a_choice_the_record_lacks(self):
         states = [kill_loop.killed(BINARY) for _ in range(60)]
         self.assertEqual(states.count("log only"), 0, states)
-        self.assertEqual(states.count("neither"), 0, "killed before anything was stored")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "support/sysop_session_fixture.h"
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 
@@ -25,7 +26,7 @@ void SysopSessionFixture::Start(int32_t baudRate) {
     session.baudRate = baudRate;
     if (baudRate != 0) {
       session.comPort = 1;
-      door->serial.OpenPort(session.comPort);
+      door->serial.OpenPort(session.comPort, session.irqOverride);
       door->serial.ConfigurePort(baudRate, 8, 0, 1);
     }
     const host::TimeOfDay now = console.TimeOfDay();
@@ -84,13 +85,7 @@ std::string SysopSessionFixture::Row(int row) const {
 }
 
 std::string SysopSessionFixture::Text() const {
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    std::string line = Row(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + '\n';
-  }
-  return text;
+  return RowsAsText([this](int row) { return Row(row); });
 }
 
 }  // namespace quorvane::testing

@@ -45,12 +45,8 @@ CastCharacter Escaped(uint8_t byte) {
 
 struct CastCharacters {
   CastCharacter of[256];
-  bool plain[256];  // stands for itself: printable ASCII but '"' and '\'
   CastCharacters() {
-    for (int byte = 0; byte < 256; ++byte) {
-      of[byte] = Escaped(static_cast<uint8_t>(byte));
-      plain[byte] = of[byte].size == 1 && of[byte].text[0] == static_cast<char>(byte);
-    }
+    for (int byte = 0; byte < 256; ++byte) of[byte] = Escaped(static_cast<uint8_t>(byte));
   }
 };
 const CastCharacters kCharacters;
@@ -143,21 +139,14 @@ std::size_t CastBuffer::Append(char kind, int64_t millis, const uint8_t* bytes, 
   std::size_t at = end_;
   std::size_t taken = 0;
   while (taken < count) {
-    // Most of a door's text stands for itself: a run of it is copied whole.
-    std::size_t run = taken;
-    for (uint64_t word; run + 8 <= count; run += 8) {
-      std::memcpy(&word, bytes + run, sizeof word);
+    // Most of a door's text stands for itself: eight bytes at a time while
+    // they all do, then one through the table.
+    for (uint64_t word; taken + 8 <= count && limit - at >= 8; taken += 8, at += 8) {
+      std::memcpy(&word, bytes + taken, sizeof word);
       if (AnyNotPlain(word)) break;
+      std::memcpy(text_ + at, &word, sizeof word);
     }
-    while (run < count && kCharacters.plain[bytes[run]]) ++run;
-    if (run > taken) {
-      const std::size_t fits = std::min(run - taken, limit - at);
-      std::memcpy(text_ + at, bytes + taken, fits);
-      at += fits;
-      taken += fits;
-      if (taken < run) break;
-      continue;
-    }
+    if (taken == count) break;
     const CastCharacter& character = kCharacters.of[bytes[taken]];
     if (limit - at < sizeof(character.text)) break;
     std::memcpy(text_ + at, character.text, sizeof(character.text));

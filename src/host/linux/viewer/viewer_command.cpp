@@ -42,7 +42,11 @@ std::string UserName(uid_t uid) {
   passwd* found = nullptr;
   char buffer[1024];
   if (getpwuid_r(uid, &entry, buffer, sizeof(buffer), &found) == 0 && found) return found->pw_name;
-  return "#" + std::to_string(uid);
+  // Appended, not "#" + text: GCC 12 warns falsely of an overlapping copy
+  // inside that concatenation when optimising (GCC bug 105329).
+  std::string number = "#";
+  number += std::to_string(uid);
+  return number;
 }
 
 // Root's doors are root's: another user's doors listen in that user's
@@ -115,7 +119,9 @@ int Attach(const char* pidArgument) {
     if (access(socket.c_str(), F_OK) != 0 && ProcessOwner(pid, owner) && owner != geteuid()) {
       std::fprintf(stderr, "quorvane attach: process %d belongs to %s; no door of yours\n",
                    static_cast<int>(pid), UserName(owner).c_str());
-      SayHowRootSeesOthers("attach", UserName(owner), " " + std::to_string(pid));
+      std::string argument = " ";
+      argument += std::to_string(pid);
+      SayHowRootSeesOthers("attach", UserName(owner), argument);
       return 1;
     }
     return AttachToDoor(pid, socket.c_str());
