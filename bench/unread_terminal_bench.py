@@ -15,7 +15,6 @@ of each and the ratio unread / headless pair by pair.
 
 import fcntl
 import os
-import socket
 import struct
 import subprocess
 import sys

@@ -29,7 +29,7 @@ constexpr const char kHelpText[] =
     "  IRQ          a nonstandard IRQ, 0-15, for the caller's COM port (0: its\n"
     "               standard IRQ; 2 is IRQ 9)\n"
     "  list         the running door sessions of this user: process id, caller,\n"
-    "               BBS type, line, time on, time left, waiting, character set\n"
+    "               BBS type, line, time on, time left, idle, character set\n"
     "  attach [PID] the screen of a running door (the only one, or process PID)\n"
     "               on this terminal, and this keyboard as its sysop's keyboard;\n"
     "               Ctrl-] detaches and leaves the door running\n"
