@@ -3,7 +3,9 @@
 // benchmarks: a real clock, a poll() waiter over the line's descriptors, the
 // emulated PC with the door on top, COM1 opened at 115200 bit/s (in the
 // caller's character set given), and the caller's end of the connection. Without a caller the door
-// is local only; with a terminal the local screen is shown on it.
+// is local only; with a terminal the local screen is shown on it; with a
+// recording the line is tapped and the recording written out before each
+// wait, as the Linux host does.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include "door/door.h"
 #include "host/host.h"
 #include "host/linux/lines/fd_line.h"
+#include "host/linux/recording/session_recorder.h"
 #include "pc/machine.h"
 
 namespace quorvane::bench {
@@ -46,6 +49,7 @@ class PollWaiter : public host::Waiter {
   PollWaiter(host::Host& host, RealClock& clock) : host_(host), clock_(clock) {}
   void WaitUntil(int64_t deadlineMicros) override {
     ++waits;
+    if (recorder) recorder->Flush();
     pollfd fds[8];
     int count = 0;
     for (host::SerialLine* line : host_.lines) {
@@ -59,6 +63,7 @@ class PollWaiter : public host::Waiter {
     poll(fds, static_cast<nfds_t>(count), static_cast<int>((left + 999) / 1000));
   }
   long waits = 0;
+  host::SessionRecorder* recorder = nullptr;
 
  private:
   host::Host& host_;
@@ -87,7 +92,8 @@ struct LoopbackDoor {
   enum class Caller { kConnected, kNone };
   explicit LoopbackDoor(Caller withCaller = Caller::kConnected,
                         host::SysopTerminal* terminal = nullptr,
-                        host::CharsetSetting charset = host::CharsetSetting::kCp437) {
+                        host::CharsetSetting charset = host::CharsetSetting::kCp437,
+                        host::SessionRecorder* recorder = nullptr) {
     host.clock = &clock;
     host.waiter = &waiter;
     host.terminal = terminal;
@@ -100,6 +106,10 @@ struct LoopbackDoor {
     ConnectedPair(doorSide, caller);
     line = std::make_unique<host::FdLine>(clock, "COM1", false, doorSide);
     line->UseCharset(charset, charset != host::CharsetSetting::kCp437, nullptr);
+    if (recorder) {
+      line->Tap(recorder->TapFor(1));
+      waiter.recorder = recorder;
+    }
     host.lines[0] = line.get();
     Start();
     door->session.comPort = 1;

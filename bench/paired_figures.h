@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvane::bench {
@@ -43,5 +44,17 @@ class PairedFigures {
   std::vector<double> reference_;
   std::vector<double> ratio_;
 };
+
+// One measurement of the subject and one of its reference, the one that goes
+// first taking turns from call to call (`subjectFirst` flips), so neither
+// always runs on a cache the other warmed or cooled.
+template <typename Subject, typename Reference>
+std::pair<double, double> InTurn(bool& subjectFirst, Subject subject, Reference reference) {
+  double subjectFigure = subjectFirst ? subject() : 0;
+  const double referenceFigure = reference();
+  if (!subjectFirst) subjectFigure = subject();
+  subjectFirst = !subjectFirst;
+  return {subjectFigure, referenceFigure};
+}
 
 }  // namespace quorvane::bench

@@ -5,6 +5,7 @@
 // connected.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench_recording.h"
 #include "loopback_door.h"
+#include "paired_figures.h"
 #include "runtime/program_halt.h"
 
 namespace quorvane::bench {
@@ -37,6 +40,7 @@ class DoorThread {
     loopback_.stop = 1;
     thread_.join();
   }
+  std::thread& thread() { return thread_; }
 
  private:
   LoopbackDoor& loopback_;
@@ -83,7 +87,8 @@ double RoundTrip(int caller, char digit) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-void Report(benchmark::State& state, std::vector<double>& door, std::vector<double>& echo) {
+void Report(benchmark::State& state, std::vector<double>& door, std::vector<double>& echo,
+            const std::string& doorName = "door", const std::string& echoName = "echo") {
   if (door.empty() || echo.empty()) return;
   std::sort(door.begin(), door.end());
   std::sort(echo.begin(), echo.end());
@@ -98,8 +103,8 @@ void Report(benchmark::State& state, std::vector<double>& door, std::vector<doub
   };
   for (const auto& figure : figures) {
     const std::string name = figure.name;
-    state.counters["door_" + name + "_us"] = figure.at(door);
-    state.counters["echo_" + name + "_us"] = figure.at(echo);
+    state.counters[doorName + "_" + name + "_us"] = figure.at(door);
+    state.counters[echoName + "_" + name + "_us"] = figure.at(echo);
     state.counters["ratio_" + name] = figure.at(door) / figure.at(echo);
   }
 }
@@ -138,6 +143,41 @@ BENCHMARK(BM_KeystrokeRoundTrip)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Each iteration: one keystroke to a door whose session is recorded, the
+// caller's keys included (the key and its echo into the cast, the file
+// written at the wait that follows), and one to the same door unrecorded,
+// the order alternating.
+void BM_KeystrokeRecordedBesideUnrecorded(benchmark::State& state) {
+  BenchRecording recording(true);
+  LoopbackDoor recordedLoopback(LoopbackDoor::Caller::kConnected, nullptr,
+                                host::CharsetSetting::kCp437, recording.recorder());
+  LoopbackDoor unrecordedLoopback;
+  DoorThread recordedDoor(recordedLoopback);
+  DoorThread unrecordedDoor(unrecordedLoopback);
+  std::vector<double> recordedMicros, unrecordedMicros;
+  recordedMicros.reserve(100000);
+  unrecordedMicros.reserve(100000);
+  char digit = '1';
+  bool recordedFirst = false;
+  for (auto _ : state) {
+    const auto [recorded, unrecorded] = InTurn(
+        recordedFirst, [&] { return RoundTrip(recordedLoopback.caller, digit); },
+        [&] { return RoundTrip(unrecordedLoopback.caller, digit); });
+    if (recorded < 0 || unrecorded < 0) {
+      state.SkipWithError("a keystroke never came back");
+      break;
+    }
+    recordedMicros.push_back(recorded);
+    unrecordedMicros.push_back(unrecorded);
+    digit = digit == '9' ? '1' : static_cast<char>(digit + 1);
+  }
+  Report(state, recordedMicros, unrecordedMicros, "recorded", "unrecorded");
+}
+BENCHMARK(BM_KeystrokeRecordedBesideUnrecorded)
+    ->Iterations(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 double ThreadCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -163,6 +203,47 @@ void BM_WaitingForAKey(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WaitingForAKey)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+double CpuSecondsOf(std::thread& thread) {
+  clockid_t clock;
+  timespec used{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return 0;
+  clock_gettime(clock, &used);
+  return used.tv_sec + used.tv_nsec / 1e9;
+}
+
+// A recorded door (keys included) and an unrecorded one wait for a key side
+// by side, each in its thread: the CPU each thread takes and the wake-ups
+// each door's waiter counts over the same one-second windows.
+void BM_WaitingRecordedBesideUnrecorded(benchmark::State& state) {
+  BenchRecording recording(true);
+  LoopbackDoor recorded(LoopbackDoor::Caller::kConnected, nullptr, host::CharsetSetting::kCp437,
+                        recording.recorder());
+  LoopbackDoor unrecorded;
+  DoorThread recordedDoor(recorded);
+  DoorThread unrecordedDoor(unrecorded);
+  PairedFigures cpu(static_cast<std::size_t>(state.max_iterations));
+  PairedFigures wakeups(static_cast<std::size_t>(state.max_iterations));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both settle in the wait
+  for (auto _ : state) {
+    const double cpuBefore[] = {CpuSecondsOf(recordedDoor.thread()),
+                                CpuSecondsOf(unrecordedDoor.thread())};
+    const long wakeupsBefore[] = {recorded.waiter.waits, unrecorded.waiter.waits};
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu.Add((CpuSecondsOf(recordedDoor.thread()) - cpuBefore[0]) / seconds * 100,
+            (CpuSecondsOf(unrecordedDoor.thread()) - cpuBefore[1]) / seconds * 100);
+    wakeups.Add((recorded.waiter.waits - wakeupsBefore[0]) / seconds,
+                (unrecorded.waiter.waits - wakeupsBefore[1]) / seconds);
+  }
+  cpu.Report(state, "recorded_cpu_percent", "unrecorded_cpu_percent", "cpu_ratio");
+  wakeups.Report(state, "recorded_wakeups_per_s", "unrecorded_wakeups_per_s", "wakeup_ratio");
+}
+BENCHMARK(BM_WaitingRecordedBesideUnrecorded)
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace quorvane::bench

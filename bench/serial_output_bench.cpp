@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_recording.h"
 #include "host/cp437.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 #include "loopback_door.h"
@@ -92,8 +93,11 @@ double SecondsSince(Clock::time_point start) {
 class DoorWriter {
  public:
   explicit DoorWriter(LoopbackDoor::Caller caller, host::SysopTerminal* terminal = nullptr,
-                      host::CharsetSetting charset = host::CharsetSetting::kCp437)
-      : loopback_(caller, terminal, charset), utf8_(charset == host::CharsetSetting::kUtf8) {
+                      host::CharsetSetting charset = host::CharsetSetting::kCp437,
+                      host::SessionRecorder* recorder = nullptr)
+      : loopback_(caller, terminal, charset, recorder),
+        utf8_(charset == host::CharsetSetting::kUtf8),
+        recorder_(recorder) {
     if (loopback_.caller >= 0) counter_ = std::make_unique<Counter>(loopback_.caller);
   }
   ~DoorWriter() {
@@ -105,6 +109,7 @@ class DoorWriter {
     for (int i = 0; i < kLinesPerPass; ++i) loopback_.door->io.DoorWrite(line);
     loopback_.machine->pc().FlushLines();
     loopback_.machine->pc().PresentScreen();
+    if (recorder_) recorder_->Flush();  // as at the door's next wait
     if (counter_) counter_->WaitForMore(kLinesPerPass * WireLine(line, utf8_).size());
     return SecondsSince(start);
   }
@@ -112,6 +117,7 @@ class DoorWriter {
  private:
   LoopbackDoor loopback_;
   bool utf8_;
+  host::SessionRecorder* recorder_;
   std::unique_ptr<Counter> counter_;
 };
 
@@ -195,10 +201,8 @@ void BM_DoorWriteUtf8BesideCp437(benchmark::State& state) {
   const double bytes = kLinesPerPass * static_cast<double>(line.size());
   bool utf8First = false;
   for (auto _ : state) {
-    double utf8Seconds = utf8First ? utf8.PassSeconds(line) : 0;
-    const double cp437Seconds = cp437.PassSeconds(line);
-    if (!utf8First) utf8Seconds = utf8.PassSeconds(line);
-    utf8First = !utf8First;
+    const auto [utf8Seconds, cp437Seconds] = InTurn(
+        utf8First, [&] { return utf8.PassSeconds(line); }, [&] { return cp437.PassSeconds(line); });
     doors.Add(utf8Seconds / bytes * 1e9, cp437Seconds / bytes * 1e9);
     wires.Add(utf8Wire.PassSeconds(), cp437Wire.PassSeconds());
   }
@@ -206,6 +210,36 @@ void BM_DoorWriteUtf8BesideCp437(benchmark::State& state) {
   wires.Report(state, "utf8_wire_s", "cp437_wire_s", "wire_ratio");
 }
 BENCHMARK(BM_DoorWriteUtf8BesideCp437)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kPasses)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Nanoseconds per door byte with the session recorded (each byte into the
+// cast as its UTF-8 form, the file written at the end of each pass, as at the
+// door's next wait), each pass beside one of the same door unrecorded, the
+// order alternating. Arg 0: ASCII menu lines; arg 1: menu text with accented
+// names, two-byte forms in the cast.
+void BM_DoorWriteRecordedBesideUnrecorded(benchmark::State& state) {
+  const ShortString line = state.range(0) ? Cp437Line(false) : MenuLine();
+  state.SetLabel(state.range(0) ? "accented menu text" : "ASCII menu lines");
+  BenchRecording recording(false);
+  DoorWriter recorded(LoopbackDoor::Caller::kConnected, nullptr, host::CharsetSetting::kCp437,
+                      recording.recorder());
+  DoorWriter unrecorded(LoopbackDoor::Caller::kConnected);
+  PairedFigures costs(kPasses);
+  const double bytes = kLinesPerPass * static_cast<double>(line.size());
+  bool recordedFirst = false;
+  for (auto _ : state) {
+    const auto [recordedSeconds, unrecordedSeconds] = InTurn(
+        recordedFirst, [&] { return recorded.PassSeconds(line); },
+        [&] { return unrecorded.PassSeconds(line); });
+    costs.Add(recordedSeconds / bytes * 1e9, unrecordedSeconds / bytes * 1e9);
+  }
+  costs.Report(state, "recorded_ns_per_byte", "unrecorded_ns_per_byte");
+}
+BENCHMARK(BM_DoorWriteRecordedBesideUnrecorded)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(kPasses)

@@ -36,6 +36,7 @@
 #include "runtime/program_halt.h"
 #include "selector/door_record.h"
 #include "selector/program.h"
+#include "tests/support/door_sys_fields.h"
 
 namespace {
 
@@ -62,34 +63,16 @@ void Require(bool condition, const char* what) {
   std::abort();
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 std::string DoorSys(uint8_t setup) {
   const bool local = setup & 8;
-  return Lines({local ? "COM0:" : "COM1:",
-                local ? "0" : "38400",
-                "8",
-                "1",
-                "Y",
-                "Y",
-                "Y",
-                "Y",
-                "1",
-                "FUZZ CALLER",
-                "SOMEWHERE",
-                "555-1212",
-                "555-1212",
-                "PASSWORD",
-                setup & 2 ? "10" : "0",
-                "1",
-                "01/01/95",
-                "3600",
-                std::to_string(kMinutesLeft[(setup >> 4) & 3]),
-                setup & 1 ? "GR" : "NG"});
+  quorvane::testing::DoorSysFields fields;
+  fields.comPort = local ? "COM0:" : "COM1:";
+  fields.speed = local ? "0" : "38400";
+  fields.userName = "FUZZ CALLER";
+  fields.securityLevel = setup & 2 ? "10" : "0";
+  fields.minutesLeft = std::to_string(kMinutesLeft[(setup >> 4) & 3]);
+  fields.graphics = setup & 1 ? "GR" : "NG";
+  return quorvane::testing::DoorSysText(fields);
 }
 
 std::string Menu(uint8_t setup) {

@@ -120,8 +120,15 @@ void DescribeDosPathLookup(const char* dosPath, const Environment* environment, 
   char typed[kPathSize * 3];
   Cp437ToUtf8(reinterpret_cast<const uint8_t*>(dosPath), std::strlen(dosPath), typed,
               sizeof(typed));
-  std::snprintf(out, outSize, "%s was looked for at %s%s, in any letter case%s", typed, where,
-                spelt, setting);
+  // A file that is there but could not be opened is named, not looked for.
+  char mapped[kPathSize];
+  const bool there = MapDosPath(dosPath, environment, mapped, sizeof(mapped)) == PathLookup::kFound;
+  if (there) {
+    std::snprintf(out, outSize, "%s is %s%s on this machine%s", typed, where, spelt, setting);
+  } else {
+    std::snprintf(out, outSize, "%s was looked for at %s%s, in any letter case%s", typed, where,
+                  spelt, setting);
+  }
 }
 
 }  // namespace quorvane::host

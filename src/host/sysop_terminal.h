@@ -54,6 +54,10 @@ class SysopTerminal {
   // takes it again afterwards, forcing a full redraw.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // Throws away every key typed so far that the door has not taken (typed
+  // at a terminal the door was not reading). A terminal that holds no keys
+  // of its own has nothing to throw away.
+  virtual void DiscardKeys() {}
   // A line for the sysop outside the emulated screen, UTF-8: on standard
   // error, unless that is the terminal showing the screen.
   virtual void ReportToSysop(const char* utf8Line) = 0;

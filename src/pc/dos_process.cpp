@@ -58,6 +58,7 @@ DosResult DosProcess::Exec(const char* program) {
   pc_.FlushLines();
   pc_.PresentScreen();
   if (host_.terminal) host_.terminal->Suspend();
+  carrierAtExec_ = pc_.CallerCarrier();
   const bool started = host_.launcher->Run(program, &DosProcess::WhileChildRuns, this);
   if (host_.terminal) host_.terminal->Resume();
   pc_.NoteActivity();
@@ -65,8 +66,10 @@ DosResult DosProcess::Exec(const char* program) {
   return started ? DosResult{false, 0} : DosResult{true, dos_error::kFileNotFound};
 }
 
-void DosProcess::WhileChildRuns(void* self) {
-  static_cast<DosProcess*>(self)->pc_.ServiceLinesWhileAway();
+bool DosProcess::WhileChildRuns(void* self) {
+  DosProcess& process = *static_cast<DosProcess*>(self);
+  process.pc_.ServiceLinesWhileAway();
+  return process.carrierAtExec_ && !process.pc_.CallerCarrier();
 }
 
 }  // namespace quorvane::pc

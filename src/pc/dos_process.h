@@ -38,11 +38,13 @@ class DosProcess {
   DosResult Exec(const char* program);
 
  private:
-  static void WhileChildRuns(void* self);
+  // Serves the lines; true once the caller who had carrier at the start is gone.
+  static bool WhileChildRuns(void* self);
 
   Pc& pc_;
   const host::Host& host_;
   int selectedDrive_ = -1;  // none yet: found from the current directory
+  bool carrierAtExec_ = false;
 };
 
 }  // namespace quorvane::pc

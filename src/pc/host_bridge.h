@@ -13,6 +13,8 @@ class HostBridge {
   // The program ends on a stop request: the device no longer waits on the
   // host (a line takes or drops every byte at once, CTS on, carrier off).
   virtual void LetGo() {}
+  // A line to a caller is up and shows carrier.
+  virtual bool CarrierUp() const { return false; }
 };
 
 }  // namespace quorvane::pc

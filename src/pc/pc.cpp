@@ -174,6 +174,12 @@ void Pc::ServiceLinesWhileAway() {
   }
 }
 
+bool Pc::CallerCarrier() const {
+  for (int i = 0; i < bridgeCount_; ++i)
+    if (bridges_[i]->CarrierUp()) return true;
+  return false;
+}
+
 void Pc::FlushLines() {
   for (int i = 0; i < bridgeCount_; ++i) bridges_[i]->Flush();
 }

@@ -164,6 +164,8 @@ class Pc {
   // caller's lines are taken in with their interrupts delivered, but no key is
   // read, nothing is drawn and no request to stop is acted on.
   void ServiceLinesWhileAway();
+  // Whether a caller's line is up with carrier (DCD) as the UART last saw it.
+  bool CallerCarrier() const;
   // Hands every line's pending output to the host.
   void FlushLines();
   // Shows video memory on the sysop's terminal now.

@@ -184,6 +184,7 @@ class Uart16550 {
   uint16_t divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
   uint8_t lineControl() const { return lcr_; }
   uint8_t modemControl() const { return mcr_; }
+  bool carrierDetect() const { return (modemInputBits_ & Msr::kDcd) != 0; }
   bool fifoEnabled() const { return fifoEnabled_; }
   int receiveTrigger() const { return trigger_; }
   // The IRQ output as the bus sees it: an interrupt pending and OUT2 on.

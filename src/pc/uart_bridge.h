@@ -100,6 +100,7 @@ class UartBridge final : public IoDevice, public HostBridge, public host::Serial
   void Pull() override;
   void Flush() override;
   void LetGo() override;
+  bool CarrierUp() const override { return state_ == State::kOpen && uart_->carrierDetect(); }
   // --- SerialLine::WaitWatcher ---
   void LineWaits(const char* utf8Line) override;
 

@@ -81,6 +81,17 @@ bool LockWholeFile(TextFile& file) {
   }
 }
 
+// An exclusive append's lock and its end, once, before its first text.
+uint16_t PositionExclusiveAppend(TextFile& file) {
+  if (!file.append.active || file.append.positioned) return 0;
+  // A lock not had only means going ahead as without one: the text still
+  // goes out in one write.
+  if (file.append.exclusive && !LockWholeFile(file)) file.appendedWithoutLock = true;
+  const uint16_t error = FindAppendPosition(file);
+  if (error) file.SetIoError(error);
+  return error;
+}
+
 uint16_t DosTransferOut(TextFile& file) {
   const uint16_t count = file.bufferPosition;
   file.bufferPosition = 0;
@@ -88,16 +99,7 @@ uint16_t DosTransferOut(TextFile& file) {
   if (count == 0) return 0;
   if (file.ioError()) return file.ioError();  // after a failure nothing more goes out
   pc::Dos& dos = file.pc().dos();
-  if (file.append.active && !file.append.positioned) {
-    // A lock not had only means going ahead as without one: the text still
-    // goes out in one write.
-    if (file.append.exclusive && !LockWholeFile(file)) file.appendedWithoutLock = true;
-    const uint16_t error = FindAppendPosition(file);
-    if (error) {
-      file.SetIoError(error);
-      return error;
-    }
-  }
+  if (const uint16_t error = PositionExclusiveAppend(file)) return error;
   const pc::DosResult r = dos.Write(file.handle, file.buffer, count);
   if (!r.ok() || r.ax < count) {
     const uint16_t error = r.ok() ? static_cast<uint16_t>(kShortWriteError) : IoResultOf(r);
@@ -117,7 +119,10 @@ uint16_t DosClose(TextFile& file) {
   pc::Dos& dos = file.pc().dos();
   uint16_t error = 0;
   const TextFile::AppendState& append = file.append;
-  if (append.active && append.positioned && !file.ioError() && append.written < append.tail) {
+  // An exclusive append that got no text leaves the file as it was.
+  const bool appended = append.written > 0 || !append.exclusive;
+  if (append.active && append.positioned && appended && !file.ioError() &&
+      append.written < append.tail) {
     // The old tail behind the Ctrl-Z goes: the file ends with the new text,
     // where the pointer stands.
     const pc::DosResult r = dos.Write(file.handle, file.buffer, 0);
@@ -229,6 +234,11 @@ uint16_t TextFile::AppendExclusive() {
   const uint16_t result = Open(Mode::kInOut);
   if (result) append.exclusive = false;
   return result;
+}
+
+uint16_t TextFile::PositionAppend() {
+  if (mode != Mode::kOutput || transferEntry != DosTransferOut) return 0;
+  return ioError_ ? ioError_ : PositionExclusiveAppend(*this);
 }
 
 uint16_t TextFile::Close() {

@@ -47,6 +47,10 @@ class TextFile {
   // When another process keeps the lock for 10 seconds, the text goes out
   // without it (see appendedWithoutLock). A file that gets no text is left as it was.
   uint16_t AppendExclusive();
+  // The lock of an exclusive append had (or waited out) and its end found
+  // now rather than at its first text, so that what must follow the wait can
+  // follow it; the file's I/O result. Still left as it was without text.
+  uint16_t PositionAppend();
   // Writes what is buffered and closes; the result is the file's first I/O
   // error, or that of the close.
   uint16_t Close();

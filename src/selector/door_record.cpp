@@ -48,13 +48,42 @@ void DoorRecordFiles::WriteDoorRecord() {
   if (!error) error = file.Truncate();
   if (!error) error = file.Commit();
   if (error) {
-    // The caller keeps the record the door found.
-    if (file.Seek(0) == 0 && file.Write(recordAsRead_.bytes) == 0) file.Commit();
+    PutBack(file);
     file.Close();
     RuntimeError(error, "WriteDoorRecord");
   }
   const uint16_t closed = file.Close();
   if (closed) RuntimeError(closed, "WriteDoorRecord");
+}
+
+// The caller keeps the record the door found.
+void DoorRecordFiles::PutBack(RecordFile& file) {
+  if (file.Seek(0) == 0 && file.Write(recordAsRead_.bytes) == 0) file.Commit();
+}
+
+void DoorRecordFiles::PutBackRecordAsRead() {
+  RecordFile file(door_.pc, DoorRecord::kSize);
+  file.Assign(doorRecordPath);
+  if (file.Reset() != 0) return;
+  PutBack(file);
+  file.Close();
+}
+
+void DoorRecordFiles::ReadyCallersLog() {
+  const uint16_t error = callersLog_.PositionAppend();
+  if (error) {
+    FinishCallersLog();
+    RuntimeError(error, "ShowLanguageMenu");
+  }
+}
+
+void DoorRecordFiles::LogChosenLanguage() {
+  AppendSelectedLanguage(doorRecord.languageNumber());
+  const uint16_t result = FinishCallersLog();
+  if (result) {
+    PutBackRecordAsRead();  // no line, so no choice either
+    RuntimeError(result, "ShowLanguageMenu");
+  }
 }
 
 void DoorRecordFiles::OpenCallersLog() {
@@ -67,7 +96,12 @@ void DoorRecordFiles::AppendSelectedLanguage(int16_t entryNumber) {
 }
 
 void DoorRecordFiles::CloseCallersLog() {
-  if (!callersLog_.isOpen()) return;
+  const uint16_t result = FinishCallersLog();
+  if (result) RuntimeError(result, "ShowLanguageMenu");
+}
+
+uint16_t DoorRecordFiles::FinishCallersLog() {
+  if (!callersLog_.isOpen()) return 0;
   const uint16_t result = callersLog_.Close();
   // A run appends one line at most, so the sysop hears of this once.
   if (callersLog_.appendedWithoutLock) {
@@ -75,7 +109,7 @@ void DoorRecordFiles::CloseCallersLog() {
         ShortString("\xFE ") + callersLogPath +
         " stayed locked by another program; the line went in without the lock");
   }
-  if (result) RuntimeError(result, "ShowLanguageMenu");
+  return result;
 }
 
 }  // namespace quorvane

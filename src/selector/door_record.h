@@ -10,6 +10,12 @@
 // The log line is appended under an exclusive lock of the log held from
 // finding its end to closing it, so two nodes never write over each other's
 // line.
+//
+// A choice goes into the record first and into the log after it, so the log
+// never names a choice the record does not hold: a record that cannot be
+// written leaves the log without the line, a line that cannot be written
+// puts the old record back, and a kill between the two leaves the record
+// with the choice and the log without its line.
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +26,7 @@
 namespace quorvane {
 
 class Door;
+class RecordFile;
 
 struct DoorRecord {
   static constexpr int kSize = 42;
@@ -41,7 +48,13 @@ class DoorRecordFiles {
 
   void ReadDoorPaths();
   void ReadDoorRecord();
+  // For a choice, around WriteDoorRecord: the log's lock had and its end
+  // found first, so nothing waits between the record and its line; then the
+  // line for the language in the record, and the log (opened for the menu
+  // pass that made the choice) closed.
+  void ReadyCallersLog();
   void WriteDoorRecord();
+  void LogChosenLanguage();
 
   // The callers log stays open for one menu pass; its end is found (under
   // the lock) only when the line goes out, at the close.
@@ -54,6 +67,12 @@ class DoorRecordFiles {
   DoorRecord doorRecord;
 
  private:
+  // The log closed, the sysop told when it went in without its lock; its result.
+  uint16_t FinishCallersLog();
+  // The record the door found, written back over a rewritten one.
+  void PutBack(RecordFile& file);
+  void PutBackRecordAsRead();
+
   Door& door_;
   DoorRecord recordAsRead_;  // put back when the new one cannot be written whole
   TextFile callersLog_;

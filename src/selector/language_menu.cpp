@@ -76,9 +76,8 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
     door_.records.CloseCallersLog();
     return PassResult::kQuit;
   }
+  // The log stays open: its line follows the record's write.
   door_.records.doorRecord.setLanguageNumber(choice);
-  door_.records.AppendSelectedLanguage(choice);
-  door_.records.CloseCallersLog();
   return PassResult::kChosen;
 }
 

@@ -27,7 +27,9 @@ void SelectorMainFlow(Door& door, bool& chosen) {
   door.records.ReadDoorRecord();
   LanguageMenu menu(door);
   chosen = menu.ShowLanguageMenu();
+  if (chosen) door.records.ReadyCallersLog();
   door.records.WriteDoorRecord();
+  if (chosen) door.records.LogChosenLanguage();
   Halt(0, kMenuEnded);
 }
 

@@ -172,6 +172,7 @@ TEST_F(RemoteShellTest, TheCallerIsToldAndItsBytesCollectWhileTheShellRuns) {
   EXPECT_EQ(key, '1');
   EXPECT_EQ(sentWhileAway, "");
   EXPECT_EQ(ringWhileAway, 1023u);
+  EXPECT_EQ(f.sim.callerHangUpsTold(), 0) << "the caller stayed";
   const std::string& sent = f.line.sent();
   const std::string told = "\r\nYour sysop has dropped to DOS.....\r\n";
   ASSERT_EQ(sent.substr(0, told.size()), told);
@@ -216,6 +217,8 @@ TEST_F(RemoteShellTest, CarrierLostInTheShellIsNoticedByTheNextWait) {
   };
   Extended(host::scan::kAltD);
   EXPECT_EQ(RunGetKey(), 0);
+  // The shell went on; its sysop was told, once, that the caller had gone.
+  EXPECT_EQ(f.sim.callerHangUpsTold(), 1);
   const std::string& sent = f.line.sent();
   EXPECT_NE(sent.find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos);
   // The screen came back before the message.

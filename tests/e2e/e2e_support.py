@@ -1,5 +1,5 @@
-"""Shared pieces of the e2e tests: a node directory, a tmux server, a caller's
-terminal and small waits.
+"""Shared pieces of the e2e tests: a node directory, a tmux server, the door in a
+pane of its own, a caller's terminal and small waits.
 
 CallerScreen is a small ANSI terminal, enough for what the door sends (SGR,
 ESC[2J, ESC[r;cH, ESC[K, CR, LF, BS, FF, TAB and code page 437 bytes, or
@@ -379,10 +379,75 @@ class Tmux:
                        env=self.env, capture_output=True, timeout=TIMEOUT)
 
 
+class DoorPane:
+    """A tmux server of its own with one pane, "door", running the door through
+    `run_script` (sh, with the node directory as its argument). `env` is the
+    server's environment; `door_env` is added on the runner's command line."""
+
+    def __init__(self, directory, run_script, width=100, height=30, env=None, door_env=None):
+        self.directory = directory
+        self.server = Tmux(directory, env)
+        script = os.path.join(directory, "run.sh")
+        with open(script, "w") as f:
+            f.write(run_script)
+        os.chmod(script, 0o755)
+        prefix = "".join("%s=%s " % item for item in (door_env or {}).items())
+        self.tmux("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
+                  "%ssh %s %s" % ("env " + prefix if prefix else "", script, directory))
+
+    def tmux(self, *arguments):
+        return self.server.run(*arguments).decode("utf-8", errors="replace")
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "door")
+
+    def rows(self):
+        return self.screen().split("\n")
+
+    def info(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "door", fmt).strip()
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "door", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "door", "-l", text)
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", "door", "-x", str(width), "-y", str(height))
+
+    def wait_for(self, *texts, absent=()):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            screen = self.screen()
+            if all(t in screen for t in texts) and not any(t in screen for t in absent):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen never showed %r without %r:\n%s"
+                                     % (texts, absent, screen))
+            time.sleep(0.05)
+
+    def door_pid(self):
+        """The door: the only child of the pane's runner while it runs."""
+        runner = int(self.info("#{pane_pid}"))
+        return wait_until(lambda: next(iter(child_pids(runner)), None), "the door to start")
+
+    def close(self):
+        self.server.close()
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def connect(port):
+    """A connection to 127.0.0.1:port, or None while nothing listens there."""
+    try:
+        return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    except ConnectionRefusedError:
+        return None
 
 
 def child_pids(pid):

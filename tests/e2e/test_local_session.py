@@ -14,17 +14,14 @@ import os
 import re
 import shutil
 import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import free_port, wait_until  # noqa: E402
+from e2e_support import DoorPane, connect, free_port, wait_until  # noqa: E402
 
-BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
 SOURCE = os.environ.get("QUORVANE_SOURCE_DIR",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 TIMEOUT = 30.0
@@ -46,81 +43,6 @@ exec cat
 def terminal_modes(stty_output):
     """`stty -a` without the window size, which a test may change."""
     return re.sub(rb"rows \d+; columns \d+;", b"", stty_output)
-
-
-class Pane:
-    """One tmux server with one pane running the door through RUN_SCRIPT."""
-
-    def __init__(self, directory, width=100, height=30, env=None):
-        self.directory = directory
-        self.socket = "quorvane-e2e-%d-%d" % (os.getpid(), id(self))
-        self.env = dict(os.environ)
-        self.env.update(
-            {
-                "LANG": "C.UTF-8",
-                "LC_ALL": "C.UTF-8",
-                "TMUX_TMPDIR": directory,
-                "QUORVANE_BINARY": os.path.abspath(BINARY),
-            }
-        )
-        self.env.pop("TMUX", None)
-        # What the door's own environment adds (tmux's server sets TERM for the pane).
-        prefix = "".join("%s=%s " % item for item in (env or {}).items())
-        script = os.path.join(directory, "run.sh")
-        with open(script, "w") as f:
-            f.write(RUN_SCRIPT)
-        os.chmod(script, 0o755)
-        self.tmux(
-            "new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
-            "%ssh %s %s" % ("env " + prefix if prefix else "", script, directory),
-        )
-
-    def tmux(self, *arguments):
-        result = subprocess.run(
-            ["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *arguments],
-            env=self.env, capture_output=True, check=True, timeout=TIMEOUT,
-        )
-        return result.stdout.decode("utf-8", errors="replace")
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "door")
-
-    def info(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "door", fmt).strip()
-
-    def send(self, *keys):
-        self.tmux("send-keys", "-t", "door", *keys)
-
-    def resize(self, width, height):
-        self.tmux("resize-window", "-t", "door", "-x", str(width), "-y", str(height))
-
-    def wait_for(self, *texts):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            screen = self.screen()
-            if all(text in screen for text in texts):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("the screen never showed %r:\n%s" % (texts, screen))
-            time.sleep(0.05)
-
-    def door_pid(self):
-        """The door: the only child of the pane's shell while it runs."""
-        shell = self.info("#{pane_pid}")
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
-                children = f.read().split()
-            if children:
-                return int(children[0])
-            time.sleep(0.05)
-        raise AssertionError("the door never started")
-
-    def close(self):
-        subprocess.run(
-            ["tmux", "-L", self.socket, "-f", "/dev/null", "kill-server"],
-            env=self.env, capture_output=True, timeout=TIMEOUT,
-        )
 
 
 class LocalSessionTest(unittest.TestCase):
@@ -151,7 +73,7 @@ class LocalSessionTest(unittest.TestCase):
             return f.read()
 
     def start(self, **size):
-        self.pane = Pane(self.directory, **size)
+        self.pane = DoorPane(self.directory, RUN_SCRIPT, **size)
         return self.pane
 
     def exit_code(self):
@@ -228,7 +150,7 @@ class LocalSessionTest(unittest.TestCase):
         for term in ("dumb", "quorvane-no-such-terminal"):
             with self.subTest(term=term):
                 port = free_port()
-                self.pane = Pane(self.directory, env={
+                self.pane = DoorPane(self.directory, RUN_SCRIPT, door_env={
                     "TERM": term, "QUORVANE_COM1": "tcp-listen:127.0.0.1:%d" % port})
                 caller = wait_until(lambda: connect(port), "the door to listen")
                 self.addCleanup(caller.close)
@@ -288,13 +210,6 @@ class LocalSessionTest(unittest.TestCase):
         pane.send("Enter")  # Enter alone chooses nothing and ends the door
         self.assertEqual(self.exit_code(), 0)
         self.assert_terminal_restored()
-
-
-def connect(port):
-    try:
-        return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
-    except ConnectionRefusedError:
-        return None
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ from e2e_support import (BBS_TERMINAL, BINARY, PROMPT, TIMEOUT, Node, Tmux,  # n
 RUN_VIEWER = """#!/bin/sh
 cd "$1" || exit 99
 stty -a > stty-before.txt
+echo "$TERM" > viewer-term.txt
 "$QUORVANE_BINARY" attach $2
 status=$?
 stty -a > stty-after.tmp && mv stty-after.tmp stty-after.txt
@@ -300,15 +301,18 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.node.language_stored()[0], 2)
 
     def test_alt_d_on_the_viewer_runs_the_shell_on_the_viewers_terminal(self):
-        self.node.write("sysop-shell.sh", b"#!/bin/sh\n"
-                        b"PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
-        os.chmod(self.node.path("sysop-shell.sh"), 0o755)
-        door = self.start_door(COMSPEC=self.node.path("sysop-shell.sh"))
+        # The door's terminal type is not the viewer's.
+        door = self.start_door(COMSPEC=self.sysop_shell(), TERM="vt52")
         self.attach(door.pid)
         self.tmux.wait_for("viewer", PROMPT, "Time Left")
         self.tmux.send("viewer", "M-d")
         self.tmux.wait_for("viewer", "SYSOP SHELL>")
         self.tmux.wait_for("caller", "Your sysop has dropped to DOS")
+        viewer_term = self.node.read("viewer-term.txt").decode().strip()
+        self.assertNotIn(viewer_term, ("", "vt52"))
+        self.tmux.send("viewer", "-l", "echo TERM=$TERM.")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", "\nTERM=%s." % viewer_term)
         # The shell's terminal has the viewer's size and is the shell's alone:
         # Ctrl-C stops what runs in it, not the door and not the viewer.
         self.tmux.send("viewer", "-l", "stty size; echo $((6 * 7))x")
@@ -317,7 +321,7 @@ class ConsoleTest(unittest.TestCase):
         self.tmux.send("viewer", "-l", "cat")
         self.tmux.send("viewer", "Enter")
         self.tmux.send("viewer", "C-c")
-        wait_until(lambda: self.tmux.text("viewer").count("SYSOP SHELL>") == 3,
+        wait_until(lambda: self.tmux.text("viewer").count("SYSOP SHELL>") == 4,
                    "the shell's prompt after Ctrl-C")
         self.assertIsNone(door.process.poll())
         self.tmux.send("viewer", "-l", "exit")
@@ -329,6 +333,67 @@ class ConsoleTest(unittest.TestCase):
         self.assert_viewer_terminal_restored()
         self.tmux.send("caller", "2", "Enter")
         self.assertEqual(door.process.wait(TIMEOUT), 0)
+
+    def test_the_doors_own_terminal_during_a_viewers_shell(self):
+        shell = self.sysop_shell()
+        port = free_port()
+        self.node.write("run-door.sh", (
+            "cd %s && COMSPEC=%s QUORVANE_COM1=tcp-listen:127.0.0.1:%d,telnet %s door.cfg\n"
+            "echo $? > door-status.txt\nexec cat\n"
+            % (self.node.directory, shell, port, BINARY)).encode())
+        self.tmux.window("door", "sh " + self.node.path("run-door.sh"))
+        wait_until(lambda: listening(port), "the door to listen")
+        self.tmux.window("caller", "telnet 127.0.0.1 %d | %s %s" % (
+            port, sys.executable, self.node.path("bbs-terminal.py")))
+        self.tmux.wait_for("caller", PROMPT)
+        self.tmux.wait_for("door", PROMPT, "Time Left")
+        self.attach()
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.send("viewer", "M-d")
+        self.tmux.wait_for("viewer", "SYSOP SHELL>")
+        viewer = child_pids(self.tmux.pane_pid("viewer"))[0]
+        shown = self.tmux.wait_for("door", "Type EXIT to return to the door.....")
+        rows = shown.splitlines()
+        self.assertEqual(rows[1], "The sysop's shell runs on another terminal: quorvane attach, "
+                         "process %d." % viewer, shown)
+        self.assertEqual(rows[2], "Keys typed here until it ends are thrown away.", shown)
+        # A sysop at the door's own terminal does as the screen says.
+        self.tmux.send("door", "-l", "exit")
+        self.tmux.send("door", "Enter", "F9")
+        self.tmux.send("viewer", "-l", "exit")
+        self.tmux.send("viewer", "Enter")
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.wait_for("door", PROMPT, "Time Left")
+        self.assertNotIn("thrown away", self.tmux.text("door"))
+        self.tmux.send("caller", "2", "Enter")
+        wait_until(lambda: os.path.exists(self.node.path("door-status.txt")), "the door to end")
+        self.assertEqual(self.node.read("door-status.txt"), b"0\n")
+        # Neither the typed "exit" nor F9 reached the door: the caller's choice ended it.
+        self.assertEqual(self.node.language_stored()[0], 2)
+        self.assertNotIn("Invalid Input", self.tmux.text("caller"))
+
+    def test_a_caller_who_hangs_up_during_the_viewers_shell_is_told_in_it(self):
+        door = self.start_door(COMSPEC=self.sysop_shell())
+        self.attach(door.pid)
+        self.tmux.wait_for("viewer", PROMPT, "Time Left")
+        self.tmux.send("viewer", "M-d")
+        self.tmux.wait_for("viewer", "SYSOP SHELL>")
+        self.tmux.run("kill-session", "-t", "caller")  # telnet goes, and with it the connection
+        self.tmux.wait_for("viewer", "quorvane: the caller has hung up; the door ends when this "
+                           "shell exits.")
+        self.assertIsNone(door.process.poll())
+        self.tmux.send("viewer", "-l", "exit")
+        self.tmux.send("viewer", "Enter")
+        self.assertEqual(door.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.viewer_status(), 0)
+        self.wait_for_viewer_line("The door of process %d ended with exit code 0: Mara Quill: "
+                                  "Loss of Carrier Detected!  Returning to BBS!" % door.pid)
+
+    def sysop_shell(self):
+        self.node.write("sysop-shell.sh", b"#!/bin/sh\n"
+                        b"PS1='SYSOP SHELL> ' exec bash --norc --noprofile -i\n")
+        os.chmod(self.node.path("sysop-shell.sh"), 0o755)
+        return self.node.path("sysop-shell.sh")
 
     def test_a_door_that_goes_wrong_ends_the_viewer_with_its_terminal_back(self):
         pid = os.getpid()
@@ -509,6 +574,35 @@ class ConsoleTest(unittest.TestCase):
         for arguments, on_terminal, message in cases:
             with self.subTest(arguments=arguments, on_terminal=on_terminal):
                 attached = self.quorvane(*arguments, on_terminal=on_terminal)
+                self.assertEqual((attached.returncode, attached.stderr.decode()), (1, message))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_root_is_told_to_see_another_users_doors_as_that_user(self):
+        nobody = pwd.getpwnam("nobody")
+        theirs = tempfile.mkdtemp(prefix="quorvane-e2e-nobody-")
+        self.addCleanup(shutil.rmtree, theirs, ignore_errors=True)
+        os.chown(theirs, nobody.pw_uid, nobody.pw_gid)
+        # A process of that user's, waiting on its standard input.
+        process = subprocess.Popen(["setpriv", "--reuid=%d" % nobody.pw_uid,
+                                    "--regid=%d" % nobody.pw_gid, "--clear-groups", "cat"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.stdin.close)
+        wait_until(lambda: os.stat("/proc/%d" % process.pid).st_uid == nobody.pw_uid,
+                   "the process to be nobody's")
+        theirs_env = dict(os.environ, LANG="C.UTF-8", QUORVANE_CONSOLE_DIR=theirs)
+        hint = "root sees the doors of another user as that user: sudo -u nobody quorvane "
+        cases = [
+            (("list",), theirs_env, "quorvane list: no console directory: %s: belongs to another "
+             "user\nquorvane list: %slist\n" % (theirs, hint)),
+            (("attach",), theirs_env, "quorvane attach: no console directory: %s: belongs to "
+             "another user\nquorvane attach: %sattach\n" % (theirs, hint)),
+            (("attach", str(process.pid)), None, "quorvane attach: process %d belongs to nobody; "
+             "no door of yours\nquorvane attach: %sattach %d\n" % (process.pid, hint, process.pid)),
+        ]
+        for arguments, env, message in cases:
+            with self.subTest(arguments=arguments):
+                attached = self.quorvane(*arguments, on_terminal=True, env=env)
                 self.assertEqual((attached.returncode, attached.stderr.decode()), (1, message))
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")

@@ -10,7 +10,6 @@ inherited by the door); waits poll with generous limits.
 import fcntl
 import os
 import select
-import socket
 import struct
 import subprocess
 import sys
@@ -21,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (BINARY, HANDLE, PROMPT, RECORD, SOURCE, TIMEOUT,  # noqa: E402
                          CallerScreen, HandedSocketDoor, Node, Tmux, child_pids, door32_node,
-                         free_port, wait_until)
+                         connect, free_port, wait_until)
 
 RUN_DOOR = """#!/bin/sh
 cd "$1" || exit 99
@@ -58,7 +57,7 @@ class FaultTest(unittest.TestCase):
         port = free_port()
         tmux.window("door", "%s %s --port %d --fd %d -- sh %s %s" % (
             sys.executable, serve, port, HANDLE, self.node.path("run.sh"), self.node.directory))
-        connection = wait_until(lambda: try_connect(port), "the BBS to listen")
+        connection = wait_until(lambda: connect(port), "the BBS to listen")
         self.addCleanup(connection.close)
         tmux.wait_for("door", PROMPT, "Mara Quill")
         shell = tmux.pane_pid("door")
@@ -247,13 +246,6 @@ class SysopTerminalTest(unittest.TestCase):
         tmux.window("door", "sh -c 'cd %s && \"$QUORVANE_BINARY\" n\u00f6.cfg; exec cat'"
                     % node.directory)
         tmux.wait_for("door", "\u25a0 ERROR: Unable to open file 'n\u00f6.cfg'!")
-
-
-def try_connect(port):
-    try:
-        return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
-    except ConnectionRefusedError:
-        return None
 
 
 if __name__ == "__main__":

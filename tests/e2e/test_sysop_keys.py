@@ -8,13 +8,15 @@ import os
 import shutil
 import signal
 import socket
-import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 
-BINARY = os.environ.get("QUORVANE_BINARY", "build/quorvane")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import DoorPane, free_port  # noqa: E402
+
 TIMEOUT = 30.0
 MENU = b"English,0\r\nDeutsch,0\r\n"
 
@@ -42,12 +44,6 @@ def door_sys(port_line, speed):
              "SOMEWHERE", "555-1212", "555-1212", "PASSWORD", "10", "1", "01/01/95",
              "3600", "60", "GR"]
     return "".join(line + "\r\n" for line in lines).encode()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_until_gone(pid):
@@ -123,55 +119,6 @@ class Caller:
         self.sock.close()
 
 
-class Pane:
-    """One tmux server with one pane running the door."""
-
-    def __init__(self, directory, env, width=100, height=30):
-        self.socket = "quorvane-sysop-%d-%d" % (os.getpid(), id(self))
-        self.env = dict(os.environ)
-        self.env.update(env)
-        self.env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TMUX_TMPDIR": directory,
-                         "QUORVANE_BINARY": os.path.abspath(BINARY)})
-        self.env.pop("TMUX", None)
-        script = os.path.join(directory, "run.sh")
-        with open(script, "w") as f:
-            f.write(RUN_SCRIPT)
-        self.tmux("new-session", "-d", "-s", "door", "-x", str(width), "-y", str(height),
-                  "sh %s %s" % (script, directory))
-
-    def tmux(self, *arguments):
-        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *arguments],
-                              env=self.env, capture_output=True, check=True,
-                              timeout=TIMEOUT).stdout.decode("utf-8", errors="replace")
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "door")
-
-    def rows(self):
-        return self.screen().split("\n")
-
-    def send(self, *keys):
-        self.tmux("send-keys", "-t", "door", *keys)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "door", "-l", text)
-
-    def wait_for(self, *texts, absent=()):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            screen = self.screen()
-            if all(t in screen for t in texts) and not any(t in screen for t in absent):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("the screen never showed %r without %r:\n%s"
-                                     % (texts, absent, screen))
-            time.sleep(0.05)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "kill-server"],
-                       env=self.env, capture_output=True, timeout=TIMEOUT)
-
-
 class SysopKeysTest(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="quorvane-sysop-")
@@ -202,22 +149,13 @@ class SysopKeysTest(unittest.TestCase):
     def start(self, size=(100, 30), **env):
         port = free_port()
         env["QUORVANE_COM1"] = "tcp-listen:127.0.0.1:%d" % port
-        self.pane = Pane(self.directory, env, *size)
+        self.pane = DoorPane(self.directory, RUN_SCRIPT, *size, env=env)
         self.caller = Caller(port)
         self.pane.wait_for("Choose Language (<ENTER> to quit):")
         self.caller.wait_for(b"Choose Language (<ENTER> to quit): ")
 
     def door_pid(self):
-        """The door: the only child of the pane's runner."""
-        runner = self.pane.tmux("display-message", "-p", "-t", "door", "#{pane_pid}").strip()
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            with open("/proc/%s/task/%s/children" % (runner, runner)) as f:
-                children = f.read().split()
-            if children:
-                return int(children[0])
-            time.sleep(0.05)
-        raise AssertionError("the door never started")
+        return self.pane.door_pid()
 
     def exit_code(self):
         path = os.path.join(self.directory, "exit-code.txt")
@@ -312,6 +250,27 @@ class SysopKeysTest(unittest.TestCase):
         self.pane.wait_for("Choose Language (<ENTER> to quit):", absent=("SYSOP SHELL>",))
         self.caller.send(b"\r")
         self.assertEqual(self.exit_code(), 0)
+
+    def test_a_caller_who_hangs_up_during_the_shell_is_told_in_it(self):
+        self.start(COMSPEC=self.interactive_bash())
+        self.pane.send("M-d")
+        self.pane.wait_for("SYSOP SHELL>")
+        # Hung up at once, though the caller's reader is still waiting in recv().
+        self.caller.sock.shutdown(socket.SHUT_RDWR)
+        self.caller.close()
+        # One line in the shell, which goes on: the door waits for it.
+        told = "quorvane: the caller has hung up; the door ends when this shell exits."
+        self.pane.wait_for(told)
+        self.pane.type("echo still here")
+        self.pane.send("Enter")
+        self.pane.wait_for("\nstill here")
+        self.assertEqual(self.pane.screen().count(told), 1)
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "exit-code.txt")))
+        self.pane.type("exit")
+        self.pane.send("Enter")
+        self.assertEqual(self.exit_code(), 0)
+        self.pane.wait_for("Loss of Carrier Detected!  Returning to BBS!")
+        self.assertEqual(self.read("NWORK/DOORS.TMP"), bytes(range(42)))
 
     def test_the_sysops_shell_ends_with_a_door_that_dies(self):
         shell = self.interactive_bash()

@@ -57,6 +57,10 @@ TEST(DosPathNoteTest, SaysWhereAndWhichSetting) {
        {},
        "/nowhere/node\\DORINFO1.DEF was looked for at "
        "/nowhere/node/DORINFO1.DEF, in any letter case"},
+      {"C:\\BBS\\NODE1\\DOOR.CFG",
+       {{"QUORVANE_DRIVE_C", root}},
+       "C:\\BBS\\NODE1\\DOOR.CFG is " + root +
+           "/Bbs/Node1/DOOR.CFG on this machine (C: is QUORVANE_DRIVE_C=" + root + ")"},
       {"C:\\N\x94\\DOOR.SYS",
        {{"QUORVANE_DRIVE_C", root}},
        "C:\\N\xC3\xB6\\DOOR.SYS was looked for at " + root +

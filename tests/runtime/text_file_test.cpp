@@ -68,13 +68,42 @@ TEST(TextFileTest, AppendToAMissingFileFails) {
 }
 
 TEST(TextFileTest, ExclusiveAppendWithoutTextLeavesTheFileAsItWas) {
+  // Closed, or dropped with the program's end; positioned first or not.
+  for (const bool positioned : {false, true}) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(std::string(positioned ? "positioned, " : "") + (closed ? "closed" : "dropped"));
+      MachineInDir m;
+      m.dir.Write("CALLERS.LOG", "old\x1Ajunk");
+      {
+        TextFile log(m.pc());
+        log.Assign("CALLERS.LOG");
+        ASSERT_EQ(log.AppendExclusive(), 0);
+        if (positioned) {
+          EXPECT_EQ(log.PositionAppend(), 0);
+        }
+        if (closed) {
+          EXPECT_EQ(log.Close(), 0);
+        }
+      }
+      EXPECT_EQ(m.dir.Read("CALLERS.LOG"), "old\x1Ajunk");
+    }
+  }
+}
+
+TEST(TextFileTest, AnAppendPositionedAheadHoldsTheLockFromThenOn) {
   MachineInDir m;
-  m.dir.Write("CALLERS.LOG", "old\x1Ajunk");
+  m.dir.Write("CALLERS.LOG", "old\r\n\x1A");
+  const std::string path = m.dir / "CALLERS.LOG";
   TextFile log(m.pc());
   log.Assign("CALLERS.LOG");
   ASSERT_EQ(log.AppendExclusive(), 0);
+  ASSERT_EQ(log.PositionAppend(), 0);
+  EXPECT_FALSE(testing::OtherProcessHolding::Locked(path).holding());
+  m.dos().callLog().Clear();
+  log.Write("    Selected Language #: 12\r\n");
   EXPECT_EQ(log.Close(), 0);
-  EXPECT_EQ(m.dir.Read("CALLERS.LOG"), "old\x1Ajunk");
+  EXPECT_EQ(m.dos().callLog().Count(0x40), 1);
+  EXPECT_EQ(m.dir.Read("CALLERS.LOG"), "old\r\n    Selected Language #: 12\r\n");
 }
 
 TEST(TextFileTest, ALogLineIsOneDosWrite) {

@@ -421,20 +421,33 @@ class FileSizeLimit {
 };
 
 TEST_F(DoorRecordTest, ARecordThatCannotBeWrittenWholeEndsWithRuntimeError101AndTheOldRecord) {
-  // The log's line fits below the limit; the record's 42 bytes do not: the
-  // first 30 go out, then the write fails, and the old bytes go back.
-  NodeFiles files;
-  files.callersLog = "";
-  files.doorRecord = DoorRecordBytes(2) + DoorRecordBytes(5);
-  WriteNodeFiles(run, files);
-  std::unique_ptr<FileSizeLimit> limit;
-  run.sim.At(4 * kSecond, [&] { limit = std::make_unique<FileSizeLimit>(30); });
-  const int code = RunWith("7\r");
-  limit.reset();
-  EXPECT_EQ(code, 101) << ReportsText();
-  EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at WriteDoorRecord.")) << ReportsText();
-  EXPECT_EQ(Record(), files.doorRecord);
-  EXPECT_EQ(Log(), "    Selected Language #: 7\r\n");
+  // The record's 42 bytes do not fit below the limit: the first 30 go out,
+  // then the write fails, the old bytes go back, and the log, which would
+  // take its line, is left as it was (its Ctrl-Z too): it never names a
+  // choice the record lacks.
+  for (const std::string log : {"", "Caller: A\r\n\x1Ajunk"}) {
+    SCOPED_TRACE(log);
+    DoorRun fresh;
+    fresh.sim.SetAttached(false);
+    fresh.dir.Write("QUORVANE.MNU", "L1,0\r\nL2,0\r\nL3,0\r\nL4,0\r\nL5,0\r\nL6,0\r\nL7,0\r\n");
+    NodeFiles files;
+    files.callersLog = log;
+    files.doorRecord = DoorRecordBytes(2) + DoorRecordBytes(5);
+    WriteNodeFiles(fresh, files);
+    std::unique_ptr<FileSizeLimit> limit;
+    fresh.sim.At(4 * kSecond, [&] { limit = std::make_unique<FileSizeLimit>(30); });
+    fresh.sim.TypeKeys("7\r", 5 * kSecond);
+    const int code = fresh.Run({"door.cfg"});
+    limit.reset();
+    const auto& reports = fresh.sim.reports();
+    EXPECT_EQ(code, 101);
+    EXPECT_NE(std::find(reports.begin(), reports.end(),
+                        "TEST USER: Runtime error 101 at WriteDoorRecord."),
+              reports.end())
+        << ::testing::PrintToString(reports);
+    EXPECT_EQ(fresh.dir.Read("NWORK/DOORS.TMP"), files.doorRecord);
+    EXPECT_EQ(fresh.dir.Read("NWORK/CALLERS.LOG"), log);
+  }
 }
 
 TEST_F(DoorRecordTest, TheRecordKeepsItsIdentityItsLinksAndItsMode) {
@@ -481,7 +494,7 @@ TEST_F(DoorRecordTest, CallersLogOnDevFullEndsWithRuntimeError101) {
   std::filesystem::create_symlink("/dev/full", run.dir / "NWORK/CALLERS.LOG");
   EXPECT_EQ(RunWith("1\r"), 101);
   EXPECT_TRUE(Reported("TEST USER: Runtime error 101 at ShowLanguageMenu.")) << ReportsText();
-  EXPECT_EQ(Record(), DoorRecordBytes(1));  // the program ended before rewriting it
+  EXPECT_EQ(Record(), DoorRecordBytes(1));  // put back: the log took no line
 }
 
 // Sparse logs beyond what 32-bit file positions reach.

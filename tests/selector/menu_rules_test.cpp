@@ -8,6 +8,7 @@
 #include "runtime/program_halt.h"
 #include "selector/language_menu.h"
 #include "support/door_fixture.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -34,16 +35,11 @@ class MenuTest : public ::testing::Test {
   }
   // The screen rows at virtual time `at`, captured while the door waits.
   void CaptureAt(int64_t at, std::string& into) {
-    f.sim.At(at, [this, &into] {
-      into.clear();
-      for (int row = 1; row <= 23; ++row) into += f.Line(row) + "\n";
-    });
+    f.sim.At(at, [this, &into] { into = Screen(); });
   }
   int16_t language() const { return f.door.records.doorRecord.languageNumber(); }
   std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= 23; ++row) text += f.Line(row) + "\n";
-    return text;
+    return testing::RowsAsText([this](int row) { return f.Row(row); }, 23);
   }
 
   testing::TempDir dir;

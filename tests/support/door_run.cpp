@@ -1,6 +1,7 @@
 #include "support/door_run.h"
 
 #include "selector/program.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 
@@ -17,14 +18,7 @@ int DoorRun::Run(const std::vector<std::string>& arguments) {
 }
 
 std::string DoorRun::Text() const {
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    std::string line = Row(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line;
-    text += '\n';
-  }
-  return text;
+  return RowsAsText([this](int row) { return Row(row); });
 }
 
 bool DoorRun::ScreenContains(const std::string& text) const {

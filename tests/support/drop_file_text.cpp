@@ -1,5 +1,7 @@
 #include "support/drop_file_text.h"
 
+#include "support/door_sys_fields.h"
+
 namespace quorvane::testing {
 
 std::string TextLines(std::vector<std::string> lines, const std::map<int, std::string>& changes,
@@ -54,10 +56,7 @@ std::string UsersFile(const std::vector<int>& securityLevels) {
 }
 
 std::string LocalDoorSys(const std::string& userName, int securityLevel) {
-  return TextLines({"COM0:",     "0",        "8",        "1",        "Y",
-                    "Y",         "Y",        "Y",        "1",        userName,
-                    "SOMEWHERE", "555-1212", "555-1212", "PASSWORD", std::to_string(securityLevel),
-                    "1",         "01/01/95", "3600",     "60",       "GR"});
+  return DoorSysText({.userName = userName, .securityLevel = std::to_string(securityLevel)});
 }
 
 void WriteLocalDoorSetup(const TempDir& dir, int securityLevel) {

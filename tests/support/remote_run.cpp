@@ -9,19 +9,15 @@
 #include "host/utf8_decoder.h"
 #include "pc/machine.h"
 #include "selector/program.h"
+#include "support/door_sys_fields.h"
 #include "support/drop_file_text.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 namespace {
 
 std::string Rows(const host::SimulatedHost& screen, int last) {
-  std::string text;
-  for (int row = 1; row <= last; ++row) {
-    std::string line = screen.ScreenRow(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + '\n';
-  }
-  return text;
+  return RowsAsText([&screen](int row) { return screen.ScreenRow(row); }, last);
 }
 
 std::string Cells(const host::SimulatedHost& screen) {
@@ -55,27 +51,17 @@ int RemoteRun::Run(int16_t comPort, int32_t baudRate) {
   // A GAP node in dir(): the caller's port and speed come from its DOOR.SYS.
   if (!dir.Exists("door.cfg")) dir.Write("door.cfg", DoorConfig("GAP", dir.path()));
   if (!dir.Exists("DOOR.SYS")) {
-    std::vector<std::string> doorSys = {"COM" + std::to_string(comPort) + ":",
-                                        std::to_string(baudRate),
-                                        "8",
-                                        "1",
-                                        "Y",
-                                        "Y",
-                                        "Y",
-                                        "Y",
-                                        "1",
-                                        "REMOTE CALLER",
-                                        "",
-                                        "",
-                                        "",
-                                        "",
-                                        "0",
-                                        "",
-                                        "",
-                                        "",
-                                        "60",
-                                        "GR"};
-    dir.Write("DOOR.SYS", TextLines(doorSys));
+    DoorSysFields doorSys{.comPort = "COM" + std::to_string(comPort) + ":",
+                          .speed = std::to_string(baudRate),
+                          .userName = "REMOTE CALLER",
+                          .location = "",
+                          .homePhone = "",
+                          .dataPhone = "",
+                          .password = "",
+                          .timesOn = "",
+                          .lastCall = "",
+                          .secondsLeft = ""};
+    dir.Write("DOOR.SYS", DoorSysText(doorSys));
   }
   if (!dir.Exists("NWORK/DOORS.TMP")) dir.Write("NWORK/DOORS.TMP", std::string(42, '\0'));
   if (!dir.Exists("NWORK/CALLERS.LOG")) dir.Write("NWORK/CALLERS.LOG", "");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/program_halt.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 
@@ -36,14 +37,7 @@ int StartupFixture::StartSession() {
 
 std::string StartupFixture::Screen() {
   machine_->pc().PresentScreen();
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    std::string line = sim.ScreenRow(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line;
-    text += '\n';
-  }
-  return text;
+  return RowsAsText([this](int row) { return sim.ScreenRow(row); });
 }
 
 }  // namespace quorvane::testing

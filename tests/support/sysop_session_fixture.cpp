@@ -1,6 +1,7 @@
 #include "support/sysop_session_fixture.h"
 
 #include "runtime/program_halt.h"
+#include "support/screen_rows.h"
 
 namespace quorvane::testing {
 
@@ -84,13 +85,7 @@ std::string SysopSessionFixture::Row(int row) const {
 }
 
 std::string SysopSessionFixture::Text() const {
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    std::string line = Row(row);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + '\n';
-  }
-  return text;
+  return RowsAsText([this](int row) { return Row(row); });
 }
 
 }  // namespace quorvane::testing

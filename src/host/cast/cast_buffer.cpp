@@ -1,5 +1,6 @@
 #include "host/cast/cast_buffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,18 @@ struct CastCharacters {
   }
 };
 const CastCharacters kCharacters;
+
+// True when one of the eight bytes of `word` does not stand for itself in
+// the cast: a control, DEL, the upper half, '"' or '\'. The usual word-wide
+// tests for a byte below a value and for a zero byte, exact as a yes or no.
+bool AnyNotPlain(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const auto zero = [](uint64_t v) { return (v - kOnes) & ~v; };
+  return ((((word - kOnes * 0x20) & ~word) | word | zero(word ^ (kOnes * 0x7F)) |
+           zero(word ^ (kOnes * '"')) | zero(word ^ (kOnes * '\\'))) &
+          kHighs) != 0;
+}
 
 // Length of the well-formed UTF-8 sequence at `text` (1 to 4), 0 when broken.
 std::size_t SequenceLength(const unsigned char* text) {
@@ -125,11 +138,20 @@ std::size_t CastBuffer::Append(char kind, int64_t millis, const uint8_t* bytes, 
   const std::size_t limit = kSize - kEventEndSize;
   std::size_t at = end_;
   std::size_t taken = 0;
-  for (; taken < count; ++taken) {
+  while (taken < count) {
+    // Most of a door's text stands for itself: eight bytes at a time while
+    // they all do, then one through the table.
+    for (uint64_t word; taken + 8 <= count && limit - at >= 8; taken += 8, at += 8) {
+      std::memcpy(&word, bytes + taken, sizeof word);
+      if (AnyNotPlain(word)) break;
+      std::memcpy(text_ + at, &word, sizeof word);
+    }
+    if (taken == count) break;
     const CastCharacter& character = kCharacters.of[bytes[taken]];
     if (limit - at < sizeof(character.text)) break;
     std::memcpy(text_ + at, character.text, sizeof(character.text));
     at += character.size;
+    ++taken;
   }
   std::atomic_signal_fence(std::memory_order_release);
   end_ = at;

@@ -18,7 +18,7 @@ namespace quorvane::host {
 
 class CastBuffer {
  public:
-  static constexpr std::size_t kSize = 16 * 1024;
+  static constexpr std::size_t kSize = 64 * 1024;
   static constexpr int kWidth = 80;
   static constexpr int kHeight = 25;
 

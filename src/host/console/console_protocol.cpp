@@ -165,6 +165,7 @@ bool IsKnownFrameType(uint8_t type) {
     case frame::kDetach:
     case frame::kSize:
     case frame::kShellIn:
+    case frame::kTerm:
     case frame::kInfo:
     case frame::kScreen:
     case frame::kChanges:
@@ -223,6 +224,22 @@ std::size_t EncodeSize(std::span<uint8_t> out, TerminalSize size) {
   PutU16(payload, size.columns);
   PutU16(payload + 2, size.rows);
   return EncodeFrame(out, frame::kSize, payload);
+}
+
+bool IsTerminalType(std::string_view type) {
+  if (type.size() > kMaxTermLength) return false;
+  for (const char c : type) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '+' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::size_t EncodeTerm(std::span<uint8_t> out, std::string_view type) {
+  if (!IsTerminalType(type)) return 0;
+  return EncodeFrame(out, frame::kTerm,
+                     std::span(reinterpret_cast<const uint8_t*>(type.data()), type.size()));
 }
 
 std::size_t EncodeScreen(std::span<uint8_t> out, const Screen& screen) {
@@ -285,6 +302,7 @@ std::size_t EncodeInfo(std::span<uint8_t> out, const SessionInfo& info) {
   PutNumber(payload, room, used, "left", info.minutesLeft);
   PutNumber(payload, room, used, "waiting", info.secondsWaiting);
   PutLine(payload, room, used, "terminal", info.terminal ? "yes" : "no", true);
+  if (info.takesTerm) PutLine(payload, room, used, "shellterm", "yes", true);
   if (info.state[0]) PutLine(payload, room, used, "state", info.state);
   BeginFrame(out, frame::kInfo, used);
   return kHeaderBytes + used;
@@ -324,6 +342,14 @@ bool DecodeSize(const Frame& frame, TerminalSize& size) {
   const uint16_t rows = GetU16(frame.payload.data() + 2);
   if (columns == 0 || rows == 0) return false;
   size = {columns, rows};
+  return true;
+}
+
+bool DecodeTerm(const Frame& frame, std::string_view& type) {
+  if (frame.type != frame::kTerm) return false;
+  const std::string_view text = AsText(frame.payload);
+  if (!IsTerminalType(text)) return false;
+  type = text;
   return true;
 }
 
@@ -389,6 +415,8 @@ bool DecodeInfo(const Frame& frame, SessionInfo& info) {
     } else if (key == "terminal") {
       good = value == "yes" || value == "no";
       decoded.terminal = value == "yes";
+    } else if (key == "shellterm") {
+      decoded.takesTerm = value == "yes";
     } else if (key == "state") {
       TakeText(decoded.state, value);
     }

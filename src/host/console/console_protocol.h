@@ -32,6 +32,7 @@ inline constexpr uint8_t kKey = 0x02;         // ascii u8, scan u8
 inline constexpr uint8_t kDetach = 0x03;      // empty
 inline constexpr uint8_t kSize = 0x04;        // columns u16, rows u16
 inline constexpr uint8_t kShellIn = 0x05;     // bytes
+inline constexpr uint8_t kTerm = 0x06;        // the viewer's terminal type, to a door that takes it
 inline constexpr uint8_t kInfo = 0x81;        // "key=value\n" lines
 inline constexpr uint8_t kScreen = 0x82;      // cells[4000], cursor block
 inline constexpr uint8_t kChanges = 0x83;     // cursor block, runs of cells
@@ -96,7 +97,8 @@ struct SessionInfo {
   int minutesOn = 0;
   int minutesLeft = 0;
   int secondsWaiting = 0;
-  bool terminal = false;  // the door has a terminal of its own
+  bool terminal = false;   // the door has a terminal of its own
+  bool takesTerm = false;  // the door gives its shell the viewer's TERM frame
   // What keeps the session from starting, such as "waiting for a caller on
   // 127.0.0.1:2323"; empty once it runs.
   char state[96] = {};
@@ -108,6 +110,13 @@ std::size_t EncodeHello(std::span<uint8_t> out, const Hello& hello);
 std::size_t EncodeKey(std::span<uint8_t> out, Keystroke key);
 std::size_t EncodeDetach(std::span<uint8_t> out);
 std::size_t EncodeSize(std::span<uint8_t> out, TerminalSize size);
+// The longest terminal type TERM carries.
+inline constexpr std::size_t kMaxTermLength = 63;
+// Whether `type` is one TERM can carry: ASCII letters, digits and . _ + -,
+// at most kMaxTermLength (empty: the viewer has no terminal type).
+bool IsTerminalType(std::string_view type);
+// 0 for a type TERM cannot carry.
+std::size_t EncodeTerm(std::span<uint8_t> out, std::string_view type);
 std::size_t EncodeScreen(std::span<uint8_t> out, const Screen& screen);
 // What turns `previous` into `next`: CHANGES when that is smaller than a
 // SCREEN, else SCREEN; 0 bytes when nothing differs.
@@ -125,6 +134,8 @@ std::size_t EncodeBytes(std::span<uint8_t> out, uint8_t type, std::span<const ui
 bool DecodeHello(const Frame& frame, Hello& hello);  // version is not checked here
 bool DecodeKey(const Frame& frame, Keystroke& key);
 bool DecodeSize(const Frame& frame, TerminalSize& size);
+// The type stays in the frame's payload.
+bool DecodeTerm(const Frame& frame, std::string_view& type);
 // SCREEN replaces `screen`, CHANGES applies to it; either leaves it untouched
 // when the frame is malformed.
 bool DecodeScreen(const Frame& frame, Screen& screen);

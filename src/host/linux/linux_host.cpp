@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/linux/terminal/standard_error.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
 namespace quorvane::host {
@@ -79,13 +80,21 @@ void LinuxHost::OpenTerminal() {
   } else if (!isatty(input) || !isatty(output)) {
     return;
   }
-  if (!terminal_.Open(input, output)) {
+  if (terminal_.Open(input, output)) return;
+  char line[200];
+  if (terminal_.refusal() == NcursesTerminal::kCannotDrive) {
     const char* type = environment_.Get("TERM");
-    std::fprintf(stderr,
-                 "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
-                 "local screen\n",
-                 type ? type : "");
+    std::snprintf(line, sizeof(line),
+                  "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
+                  "local screen",
+                  type ? type : "");
+  } else {
+    // The door is not the terminal's foreground, or another door draws there.
+    std::snprintf(line, sizeof(line),
+                  "quorvane: %s; running headless (quorvane attach %d shows the screen)",
+                  terminal_.refusal(), static_cast<int>(getpid()));
   }
+  standard_error::WriteLine(line);
 }
 
 void LinuxHost::AttachLine(int com, SerialLine* line) {

@@ -46,8 +46,9 @@ unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLine
 
 unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines,
                            int programFd) {
-  // Slots: the signal pipe, the terminal, the program, each line's input and output, the console.
-  pollfd fds[3 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
+  // Slots: the signal pipe, the terminal's input and room, the program, each
+  // line's input and output, the console.
+  pollfd fds[4 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
   int inputSlot[kMaxLines];
   int outputSlot[kMaxLines];
   nfds_t count = 0;
@@ -62,6 +63,18 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     if (fd >= 0 && !terminalHungUp_) {
       terminalSlot = static_cast<int>(count);
       fds[count++] = {fd, POLLIN, 0};
+    }
+  }
+  // A terminal that has not taken the last frame: room for it draws the latest.
+  int roomSlot = -1;
+  if (terminal_) {
+    const int room = terminal_->RoomDescriptor();
+    if (room >= 0 && terminalSlot >= 0 && fds[terminalSlot].fd == room) {
+      roomSlot = terminalSlot;
+      fds[roomSlot].events |= POLLOUT;
+    } else if (room >= 0) {
+      roomSlot = static_cast<int>(count);
+      fds[count++] = {room, POLLOUT, 0};
     }
   }
   const int programSlot = programFd >= 0 ? static_cast<int>(count) : -1;
@@ -126,6 +139,10 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     console_->HandleEvents(fds + consoleSlot, static_cast<int>(count - consoleSlot));
   }
   if (programSlot >= 0 && fds[programSlot].revents) wake |= kProgramOutput;
+  if (roomSlot >= 0 && (fds[roomSlot].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    terminal_->HandleRoom();
+    fds[roomSlot].revents &= static_cast<short>(~POLLOUT);
+  }
   if (terminalSlot >= 0 && fds[terminalSlot].revents) {
     wake |= kTerminalInput;
     if (HungUp(fds[terminalSlot].revents)) terminalHungUp_ = true;

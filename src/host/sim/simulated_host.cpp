@@ -82,9 +82,10 @@ bool SimulatedHost::PollKey(Keystroke& key) {
 }
 
 bool SimulatedHost::Run(const char* program, WaitHook whileWaiting, void* context) {
-  if (whileWaiting) whileWaiting(context);
   runningHook_ = whileWaiting;
   runningContext_ = context;
+  runningToldHangUp_ = false;
+  CallRunningHook();
   const bool started = onRunProgram ? onRunProgram(program) : false;
   runningHook_ = nullptr;
   runningContext_ = nullptr;
@@ -99,7 +100,14 @@ void SimulatedHost::ProgramRunsFor(int64_t micros) {
     if (!events_.empty()) next = std::min(next, std::max(now_, events_.begin()->first));
     now_ = std::max(next, now_ + 1);
     RunDueEvents();
-    if (runningHook_) runningHook_(runningContext_);
+    CallRunningHook();
+  }
+}
+
+void SimulatedHost::CallRunningHook() {
+  if (runningHook_ && runningHook_(runningContext_) && !runningToldHangUp_) {
+    runningToldHangUp_ = true;
+    ++callerHangUpsTold_;
   }
 }
 

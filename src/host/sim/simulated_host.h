@@ -69,6 +69,9 @@ class SimulatedHost : public Clock,
   // program runs, scripted events included, with the launcher's wait hook
   // called as a real launcher would call it while it waits.
   void ProgramRunsFor(int64_t micros);
+  // How often a program's sysop was told that the caller hung up (once per
+  // program at most, as a real launcher tells it).
+  int callerHangUpsTold() const { return callerHangUpsTold_; }
   int suspends() const { return suspends_; }
   int resumes() const { return resumes_; }
   bool suspended() const { return suspends_ > resumes_; }
@@ -115,6 +118,7 @@ class SimulatedHost : public Clock,
 
  private:
   void RunDueEvents();
+  void CallRunningHook();
 
   Host host_;
   TimeOfDay start_;
@@ -131,6 +135,8 @@ class SimulatedHost : public Clock,
   int resumes_ = 0;
   int presentsWhileSuspended_ = 0;
   WaitHook runningHook_ = nullptr;
+  bool runningToldHangUp_ = false;
+  int callerHangUpsTold_ = 0;
   void* runningContext_ = nullptr;
   std::vector<std::string> reports_;
   std::map<std::string, std::string> environment_;

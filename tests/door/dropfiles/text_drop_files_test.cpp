@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/dropfiles/drop_files.h"
+#include "support/door_sys_fields.h"
 #include "support/drop_file_text.h"
 #include "support/startup_fixture.h"
 
@@ -85,30 +86,18 @@ void ExpectReadFailure(const Format& format, const std::string& text, const std:
                                                          << run.screen;
 }
 
-const Format kDoorSys = {"DOOR.SYS",
-                         ReadDoorSys,
-                         {"COM1:",
-                          "2400",
-                          "8",
-                          "1",
-                          "Y",
-                          "Y",
-                          "Y",
-                          "Y",
-                          "1",
-                          "JOHN DOE",
-                          "SOMEWHERE, ST",
-                          "555-1212",
-                          "555-1212",
-                          "PASSWORD",
-                          "50",
-                          "12",
-                          "01/01/95",
-                          "3600",
-                          "60",
-                          "GR",
-                          "23",
-                          "Y"}};
+// As a BBS writes it, with the page length and the expert mode after the 20 lines.
+std::vector<std::string> TypicalDoorSys() {
+  std::vector<std::string> lines = testing::DoorSysLines({.comPort = "COM1:",
+                                                          .speed = "2400",
+                                                          .location = "SOMEWHERE, ST",
+                                                          .securityLevel = "50",
+                                                          .timesOn = "12"});
+  lines.insert(lines.end(), {"23", "Y"});
+  return lines;
+}
+
+const Format kDoorSys = {"DOOR.SYS", ReadDoorSys, TypicalDoorSys()};
 
 TEST(DoorSysTest, Fields) {
   ExpectCases(

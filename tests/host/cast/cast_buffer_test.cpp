@@ -78,6 +78,23 @@ TEST(CastBufferTest, EveryByteStandsAsItsCallersUtf8FormInAJsonString) {
   EXPECT_EQ(Unescaped(content), expected);
 }
 
+TEST(CastBufferTest, AnyByteInARunOfPlainTextIsFoundWhereverItStands) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string text(17, 'x');
+      text[at] = static_cast<char>(byte);
+      CastBuffer buffer;
+      buffer.Output(0, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      buffer.CloseEvent();
+      const CastCharacter& character = CastCharacterOf(static_cast<uint8_t>(byte));
+      const std::string expected = "[0.000, \"o\", \"" + std::string(at, 'x') +
+                                   std::string(character.text, character.size) +
+                                   std::string(16 - at, 'x') + "\"]\n";
+      ASSERT_EQ(Whole(buffer), expected) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 TEST(CastBufferTest, EscapesOfTheCharactersJsonReserves) {
   struct Case {
     uint8_t byte;

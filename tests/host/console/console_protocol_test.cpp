@@ -183,6 +183,43 @@ TEST(ConsoleProtocolTest, FixedPayloadsAreCheckedExactly) {
   for (const Case& c : cases) EXPECT_EQ(c.decode(AsFrame(c.type, c.payload)), c.good) << c.what;
 }
 
+// TERM carries a terminal type and nothing a shell's environment could take
+// for more than that.
+TEST(ConsoleProtocolTest, TermCarriesATerminalTypeOnly) {
+  const struct {
+    const char* what;
+    std::string type;
+    bool good;
+  } cases[] = {
+      {"a plain type", "xterm-256color", true},
+      {"dots, plus signs and underscores", "rxvt-unicode.v2+x_1", true},
+      {"none: the viewer has no TERM", "", true},
+      {"the longest", std::string(kMaxTermLength, 'x'), true},
+      {"longer than that", std::string(kMaxTermLength + 1, 'x'), false},
+      {"a blank", "xterm color", false},
+      {"a second variable", "xterm\nLD_PRELOAD=x", false},
+      {"an equals sign", "TERM=xterm", false},
+      {"an escape", "xterm\x1B[2J", false},
+      {"a byte above 7Fh", "xterm\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    Bytes out(kMaxFrame);
+    out.resize(EncodeTerm(out, c.type));
+    EXPECT_EQ(!out.empty(), c.good) << c.what;
+    std::string_view back;
+    const Bytes payload(c.type.begin(), c.type.end());
+    EXPECT_EQ(DecodeTerm(AsFrame(frame::kTerm, payload), back), c.good) << c.what;
+    if (c.good) {
+      const std::string header{static_cast<char>(frame::kTerm), static_cast<char>(c.type.size()),
+                               '\0'};
+      EXPECT_EQ(std::string(out.begin(), out.end()), header + c.type) << c.what;
+      EXPECT_EQ(back, c.type) << c.what;
+    }
+  }
+  std::string_view type;
+  EXPECT_FALSE(DecodeTerm(AsFrame(frame::kSize, Raw({'v', 't'})), type)) << "another frame's";
+}
+
 TEST(ConsoleProtocolTest, UpdatesCarryExactlyWhatChanged) {
   const Screen before = Patterned();
   struct Case {
@@ -302,6 +339,14 @@ TEST(ConsoleProtocolTest, InfoRoundTripsAndStaysOneLinePerField) {
   EXPECT_EQ(back.minutesLeft, 48);
   EXPECT_TRUE(back.terminal);
   EXPECT_STREQ(back.state, "") << "a session under way says nothing of it";
+
+  EXPECT_FALSE(back.takesTerm);
+  info.takesTerm = true;
+  out.assign(kMaxFrame, 0);
+  out.resize(EncodeInfo(out, info));
+  ASSERT_TRUE(
+      DecodeInfo(AsFrame(frame::kInfo, Bytes(out.begin() + kHeaderBytes, out.end())), back));
+  EXPECT_TRUE(back.takesTerm) << "a door that takes TERM says so";
 
   // A door whose line waits for its caller says so.
   std::strcpy(info.state, "waiting for a caller on 127.0.0.1:2323");

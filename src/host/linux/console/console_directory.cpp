@@ -57,7 +57,9 @@ Directory::Directory(Directory&& other) noexcept
     : state(other.state),
       path(std::move(other.path)),
       problem(std::move(other.problem)),
-      fd(other.Release()) {}
+      fd(other.Release()),
+      ofAnotherUser(other.ofAnotherUser),
+      owner(other.owner) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
@@ -66,6 +68,8 @@ Directory& Directory::operator=(Directory&& other) noexcept {
     path = std::move(other.path);
     problem = std::move(other.problem);
     fd = other.Release();
+    ofAnotherUser = other.ofAnotherUser;
+    owner = other.owner;
   }
   return *this;
 }
@@ -119,6 +123,8 @@ Directory Resolve(const Environment& environment, bool create) {
     directory.problem = Describe(path, "not a directory");
   } else if (status.st_uid != geteuid()) {
     directory.problem = Describe(path, "belongs to another user");
+    directory.ofAnotherUser = true;
+    directory.owner = status.st_uid;
   } else if (status.st_mode & (S_IRWXG | S_IRWXO)) {
     directory.problem = Describe(path, "open to other users (needs mode 0700)");
   } else if (create && faccessat(fd, ".", W_OK | X_OK, 0) != 0) {

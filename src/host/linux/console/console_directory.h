@@ -27,9 +27,11 @@ namespace quorvane::host::console_directory {
 struct Directory {
   enum class State { kReady, kOff, kUnavailable };
   State state = State::kUnavailable;
-  std::string path;     // the directory, when ready
-  std::string problem;  // why not, for one line to the sysop
-  int fd = -1;          // the directory itself, when ready; closed with this
+  std::string path;            // the directory, when ready
+  std::string problem;         // why not, for one line to the sysop
+  int fd = -1;                 // the directory itself, when ready; closed with this
+  bool ofAnotherUser = false;  // it is there, but another user's:
+  uid_t owner = 0;             // that user
 
   Directory() = default;
   Directory(Directory&& other) noexcept;

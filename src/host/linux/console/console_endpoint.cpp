@@ -243,6 +243,7 @@ void ConsoleEndpoint::Accept() {
     viewer.helloDue = clock_.MonotonicMicros() + kHelloMicros;
     viewer.owesScreen = viewer.owesEnd = false;
     viewer.size = {};
+    viewer.terminalTypeSent = false;
     // What it sent before it was taken (a HELLO, or already its end) is
     // handled in this same wake-up, as the poll would have it read.
     if (keyCount_ < kKeyQueueSize) Read(free);
@@ -337,7 +338,14 @@ void ConsoleEndpoint::HandleFrame(int index, const protocol::Frame& frame) {
   }
   Keystroke key;
   protocol::TerminalSize size;
+  std::string_view type;
   switch (frame.type) {
+    case protocol::frame::kTerm:
+      if (!protocol::DecodeTerm(frame, type)) break;
+      type.copy(viewer.terminalType, type.size());
+      viewer.terminalType[type.size()] = 0;
+      viewer.terminalTypeSent = true;
+      return;
     case protocol::frame::kKey:
       if (!protocol::DecodeKey(frame, key)) break;
       PushKey(key, index);
@@ -418,6 +426,7 @@ void ConsoleEndpoint::Describe(protocol::SessionInfo& info) {
   info.minutesLeft = facts.minutesLeft;
   info.secondsWaiting = facts.secondsWaiting;
   info.terminal = own_.Attached();
+  info.takesTerm = true;
 }
 
 bool ConsoleEndpoint::Append(Viewer& viewer, std::span<const uint8_t> frame) {
@@ -560,6 +569,11 @@ void ConsoleEndpoint::EndShell() {
   // The shell has drawn over the viewer's screen: all of it again, as soon as it fits.
   v.owesScreen = true;
   Flush(viewer);
+}
+
+const char* ConsoleEndpoint::ShellTerminalType() const {
+  if (!ViewerAttached(shellViewer_) || !viewers_[shellViewer_].terminalTypeSent) return nullptr;
+  return viewers_[shellViewer_].terminalType;
 }
 
 console_protocol::TerminalSize ConsoleEndpoint::ShellSize() const {

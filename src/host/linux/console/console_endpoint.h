@@ -109,6 +109,8 @@ class ConsoleEndpoint : public SessionConsole {
   // The viewer whose key the door took last, while it is still attached; -1 for none.
   int lastKeyViewer() const { return lastKeyViewer_; }
   void NoteKeyFromOwnTerminal() { lastKeyViewer_ = -1; }
+  // The process of an attached viewer, 0 when it is not attached.
+  pid_t ViewerPid(int viewer) const { return ViewerAttached(viewer) ? viewers_[viewer].pid : 0; }
   int viewerCount() const;
 
   // --- SessionConsole ---
@@ -132,6 +134,9 @@ class ConsoleEndpoint : public SessionConsole {
   bool ShellViewerAttached() const { return ViewerAttached(shellViewer_); }
   // The viewer's terminal, for the shell's pseudo-terminal.
   console_protocol::TerminalSize ShellSize() const;
+  // The viewer's terminal type, for the shell's TERM ("" for none); nullptr
+  // when the viewer did not say, so the shell keeps the door's.
+  const char* ShellTerminalType() const;
   // How many bytes of the shell's output the viewer can be sent now.
   std::size_t ShellRoom() const;
   // SHELL_OUT frames; no more than ShellRoom() bytes.
@@ -155,6 +160,9 @@ class ConsoleEndpoint : public SessionConsole {
     bool owesScreen = false;
     bool owesEnd = false;
     console_protocol::TerminalSize size;
+    // Its TERM frame: the type for its shell, and whether it sent one.
+    char terminalType[console_protocol::kMaxTermLength + 1] = {};
+    bool terminalTypeSent = false;
   };
   struct QueuedKey {
     Keystroke key;

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "host/clock.h"
+#include "host/linux/console/console_endpoint.h"
 #include "host/linux/linux_waiter.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/process/viewer_shell.h"
@@ -45,6 +48,9 @@ class ChildGuard {
 namespace {
 
 constexpr int64_t kSecond = 1'000'000;
+// On the shell's terminal, between the shell's own lines.
+constexpr const char* kCallerGone =
+    "\r\nquorvane: the caller has hung up; the door ends when this shell exits.\r\n";
 
 class Suspension {
  public:
@@ -68,16 +74,40 @@ class Suspension {
   NcursesTerminal& terminal_;
 };
 
+// The door's environment with TERM set to `terminalType` ("" takes TERM
+// away), in fixed room made before the fork; nullptr, or an environment too
+// large for the room, leaves the door's own.
+char* const* EnvironmentWithTerm(const char* terminalType) {
+  constexpr std::size_t kRoom = 4096;
+  static char* entries[kRoom + 2];
+  static char term[console_protocol::kMaxTermLength + sizeof("TERM=")];
+  if (!terminalType) return environ;
+  std::size_t count = 0;
+  for (char* const* entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, "TERM=", 5) == 0) continue;
+    if (count == kRoom) return environ;
+    entries[count++] = *entry;
+  }
+  if (*terminalType) {
+    std::snprintf(term, sizeof(term), "TERM=%s", terminalType);
+    entries[count++] = term;
+  }
+  entries[count] = nullptr;
+  return entries;
+}
+
 // fork and exec rather than posix_spawn: glibc's posix_spawn leaves its own
 // internal signals ignored in the child, and an ignored signal survives exec.
 // With `ownSession` the child leads a session of its own with `inputFd` (a
 // terminal) as its controlling terminal.
-bool Spawn(const char* program, int inputFd, int outputFd, bool ownSession, pid_t& pid) {
+bool Spawn(const char* program, int inputFd, int outputFd, bool ownSession, pid_t& pid,
+           const char* terminalType = nullptr) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   // The child's end of the report pipe sits above the descriptors it is given.
   constexpr int kReportFd = STDERR_FILENO + 1;
   char* argv[] = {const_cast<char*>(program), nullptr};
+  char* const* environment = EnvironmentWithTerm(terminalType);
   sigset_t all, previous;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &previous);  // no handler of ours runs in the child
@@ -105,7 +135,7 @@ bool Spawn(const char* program, int inputFd, int outputFd, bool ownSession, pid_
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvp(program, argv);
+    execvpe(program, argv, environment);
     const int error = errno;
     [[maybe_unused]] const ssize_t written = write(kReportFd, &error, sizeof(error));
     _exit(127);
@@ -155,7 +185,9 @@ bool LinuxProcessLauncher::RunForViewer(const char* program, WaitHook whileWaiti
   if (!shell.Open()) return false;
   if (!console_->BeginShell(console_->lastKeyViewer(), shell)) return false;
   pid_t pid = -1;
-  const bool started = Spawn(program, shell.slave(), shell.slave(), true, pid);
+  // The shell runs on the viewer's terminal: its type, not the door's.
+  const bool started =
+      Spawn(program, shell.slave(), shell.slave(), true, pid, console_->ShellTerminalType());
   shell.CloseSlave();
   if (started) {
     ChildGuard child(pid);
@@ -169,6 +201,7 @@ bool LinuxProcessLauncher::RunForViewer(const char* program, WaitHook whileWaiti
 void LinuxProcessLauncher::WaitForChild(ChildGuard& child, ViewerShell* shell,
                                         WaitHook whileWaiting, void* context) {
   bool hungUp = false;
+  bool callerGoneTold = false;
   int64_t giveUpAt = 0;
   int64_t nextHook = 0;
   while (!child.Reap()) {
@@ -192,7 +225,15 @@ void LinuxProcessLauncher::WaitForChild(ChildGuard& child, ViewerShell* shell,
         waiter_.WaitForLinesOrSignal(deadline, withLines, shell ? shell->OutputDescriptor() : -1);
     if (shell) shell->Relay();
     if ((wake & LinuxWaiter::kLineEvent) && whileWaiting && !signals_.stopRequested()) {
-      whileWaiting(context);
+      // The design keeps the shell; its sysop learns that nobody waits any more.
+      if (whileWaiting(context) && !callerGoneTold) {
+        callerGoneTold = true;
+        if (shell) {
+          shell->Tell(kCallerGone);
+        } else {
+          terminal_.WriteWhileSuspended(kCallerGone);
+        }
+      }
       now = clock_.MonotonicMicros();
       nextHook = now + kHookIntervalMicros;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/linux/write_all.h"
 
@@ -64,7 +65,19 @@ int ViewerShell::OutputDescriptor() const {
   return master_;
 }
 
+void ViewerShell::Tell(const char* text) {
+  told_ = text;
+  Relay();
+}
+
 void ViewerShell::Relay() {
+  if (told_) {
+    const std::span<const uint8_t> line(reinterpret_cast<const uint8_t*>(told_),
+                                        std::strlen(told_));
+    if (endpoint_.ShellRoom() < line.size()) return;
+    endpoint_.SendShellOutput(line);
+    told_ = nullptr;
+  }
   uint8_t bytes[console_protocol::kMaxPayload];
   while (master_ >= 0 && !masterDone_) {
     const std::size_t room = std::min(endpoint_.ShellRoom(), sizeof(bytes));

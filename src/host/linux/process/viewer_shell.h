@@ -32,6 +32,9 @@ class ViewerShell : public ConsoleShell {
   int OutputDescriptor() const;
   // Moves what the shell wrote to the viewer, as far as the viewer has room.
   void Relay();
+  // A line of the door's own for the viewer's terminal (`text` is static), sent
+  // as soon as the viewer has room for it, ahead of the shell's next output.
+  void Tell(const char* text);
   // The viewer left while the shell ran: the pseudo-terminal hangs up.
   bool viewerGone() const { return viewerGone_; }
 
@@ -47,7 +50,8 @@ class ViewerShell : public ConsoleShell {
   int master_ = -1;
   int slave_ = -1;
   bool viewerGone_ = false;
-  bool masterDone_ = false;  // every slave descriptor is closed: nothing more to read
+  bool masterDone_ = false;     // every slave descriptor is closed: nothing more to read
+  const char* told_ = nullptr;  // not sent yet
 };
 
 }  // namespace quorvane::host

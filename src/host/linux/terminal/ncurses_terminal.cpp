@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "host/linux/terminal/standard_error.h"
+#include "host/linux/terminal/terminal_claim.h"
 #include "host/linux/terminal/terminal_probe.h"
 #include "host/linux/terminal/terminal_rescue.h"
 #include "host/linux/write_all.h"
@@ -76,34 +78,58 @@ NcursesTerminal::~NcursesTerminal() {
 
 bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) {
   if (screen_) return true;
-  const int in = fcntl(inputFd, F_DUPFD_CLOEXEC, 3);
-  const int out = fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
-  // The modes the sysop had, for the rescue should the program die.
-  termios found{};
-  tcgetattr(outputFd, &found);
+  refusal_ = nullptr;
+  if (!terminal_claim::InForeground(outputFd)) {
+    refusal_ = kInBackground;
+    return false;
+  }
+  // Descriptors of the door's own, non-blocking: ncurses reads one, the
+  // relay writes the other; the ones given stay as they were.
+  const int ownIn = terminal_claim::OpenOwnDescriptor(inputFd);
+  const int ownOut = ownIn >= 0 && standard_error::SameTerminal(inputFd, outputFd)
+                         ? ownIn
+                         : terminal_claim::OpenOwnDescriptor(outputFd);
+  const auto giveUp = [&](const char* why) {
+    if (ownOut >= 0 && ownOut != ownIn) close(ownOut);
+    if (ownIn >= 0) close(ownIn);
+    refusal_ = why;
+    return false;
+  };
+  if (ownIn < 0 || ownOut < 0) return giveUp(kCannotDrive);
+  if (!terminal_claim::LockForThisDoor(ownOut)) return giveUp(kInUse);
+  if (!output_.Open(ownOut)) return giveUp(kCannotDrive);
+  // The modes the sysop had, for the end and for the rescue should the program die.
+  tcgetattr(ownOut, &found_);
+  const int in = fcntl(ownIn, F_DUPFD_CLOEXEC, 3);
+  const int out = fcntl(output_.pipeDescriptor(), F_DUPFD_CLOEXEC, 3);
   input_ = in >= 0 ? fdopen(in, "r") : nullptr;
-  output_ = out >= 0 ? fdopen(out, "w") : nullptr;
-  if (input_ && TerminalCanShowTheScreen(terminalType, outputFd))
-    screen_ = newterm(terminalType, output_, input_);
+  curses_ = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (input_ && curses_ && TerminalCanShowTheScreen(terminalType, outputFd))
+    screen_ = newterm(terminalType, curses_, input_);
   if (!screen_) {
     if (input_)
       std::fclose(input_);
     else if (in >= 0)
       close(in);
-    if (output_)
-      std::fclose(output_);
+    if (curses_)
+      std::fclose(curses_);
     else if (out >= 0)
       close(out);
-    input_ = output_ = nullptr;
-    return false;
+    input_ = curses_ = nullptr;
+    output_.Close();
+    return giveUp(kCannotDrive);
   }
   inputFd_ = inputFd;
   outputFd_ = outputFd;
+  ownIn_ = ownIn;
+  ownOut_ = ownOut;
   set_term(screen_);
-  ArmRescue(found);
+  ArmRescue(found_);
+  // For ncurses's own idea of the modes (CR stays CR); the terminal gets them from TakeModes.
   raw();
   noecho();
   nonl();
+  TakeModes();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
@@ -126,6 +152,28 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
   return true;
 }
 
+// What ncurses would set with raw(), noecho() and nonl(), which it cannot do
+// itself on the pipe it writes into.
+void NcursesTerminal::TakeModes() {
+  termios modes = found_;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | BRKINT | PARMRK);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  SetModes(modes);
+}
+
+// Never stopped for it: from the background the change is made all the same.
+void NcursesTerminal::SetModes(const termios& modes) {
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  tcsetattr(ownOut_, TCSANOW, &modes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void NcursesTerminal::ArmRescue(const termios& found) {
   Sink rescue{gRescueText, sizeof(gRescueText), 0};
   AppendCapability(rescue, "sgr0");
@@ -133,29 +181,40 @@ void NcursesTerminal::ArmRescue(const termios& found) {
   AppendCapability(rescue, "rmkx");
   AppendCapability(rescue, "rmcup");
   gRescueText[rescue.length] = 0;
-  terminal_rescue::Arm(outputFd_, found, gRescueText);
+  terminal_rescue::Arm(ownOut_, found, gRescueText);
 }
 
 void NcursesTerminal::Close() {
   if (!screen_) return;
   set_term(screen_);
-  if (!suspended_) endwin();
+  if (!suspended_) {
+    endwin();
+    // What the terminal takes in a moment; one nobody reads keeps the door no longer.
+    output_.Drain(kHandOverMillis);
+    SetModes(found_);
+  }
   PrintLastFrame();
   delscreen(screen_);
   screen_ = nullptr;
   std::fclose(input_);
-  std::fclose(output_);
-  input_ = output_ = nullptr;
+  std::fclose(curses_);
+  input_ = curses_ = nullptr;
+  output_.Drain(kHandOverMillis);
+  output_.Close();
+  terminal_rescue::Disarm();
+  if (ownOut_ != ownIn_) close(ownOut_);
+  close(ownIn_);
+  ownIn_ = ownOut_ = -1;
   inputFd_ = outputFd_ = -1;
   suspended_ = false;
-  terminal_rescue::Disarm();
+  frameWaiting_ = false;
 }
 
 void NcursesTerminal::Present(const ScreenImage& image) {
   const bool same = std::memcmp(frame_, image.cells, kScreenBytes) == 0 &&
                     cursorColumn_ == image.cursorColumn && cursorRow_ == image.cursorRow &&
                     cursorShape_ == image.cursorShape && videoEnabled_ == image.videoEnabled;
-  if (same && framePresented_) return;  // the terminal already shows it
+  if (same && framePresented_ && !frameWaiting_) return;  // the terminal already shows it
   framePresented_ = true;
   std::memcpy(frame_, image.cells, kScreenBytes);
   cursorColumn_ = image.cursorColumn;
@@ -167,6 +226,16 @@ void NcursesTerminal::Present(const ScreenImage& image) {
 }
 
 void NcursesTerminal::Draw() {
+  // While the terminal has not taken the last frame, this one is skipped;
+  // the latest is drawn once it has.
+  output_.Relay();
+  frameWaiting_ = output_.Waiting();
+  if (frameWaiting_) return;
+  DrawNow();
+  output_.Relay();
+}
+
+void NcursesTerminal::DrawNow() {
   if (tooSmall_) return;  // the message stays until the terminal is large enough
   if (!videoEnabled_) {
     if (blankShown_) return;
@@ -247,6 +316,7 @@ void NcursesTerminal::DrawTooSmall() {
   drawnVisibility_ = 0;
   wrefresh(stdscr);
   drawnValid_ = false;
+  output_.Relay();
 }
 
 void NcursesTerminal::SetNote(const char* text) {
@@ -267,7 +337,8 @@ void NcursesTerminal::RedrawAll() {
   drawnValid_ = false;
   blankShown_ = false;
   drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;
-  Draw();
+  DrawNow();
+  output_.Relay();
 }
 
 void NcursesTerminal::FitToSize() {
@@ -300,6 +371,8 @@ bool NcursesTerminal::PollKey(Keystroke& key) {
 }
 
 void NcursesTerminal::ReadInput() {
+  // From the background a read would stop the door: the keys wait.
+  if (!terminal_claim::InForeground(ownIn_)) return;
   for (int reads = 0; reads < 64 && !decoder_.NearlyFull(); ++reads) {
     wint_t c = 0;
     const int result = wget_wch(stdscr, &c);
@@ -325,25 +398,57 @@ bool NcursesTerminal::InputBuffered() const {
 }
 
 void NcursesTerminal::Beep() {
-  if (screen_ && !suspended_) beep();
+  if (!screen_ || suspended_) return;
+  beep();
+  output_.Relay();
 }
 
 int NcursesTerminal::WaitDescriptor() const {
-  return screen_ && !suspended_ ? inputFd_ : -1;
+  return screen_ && !suspended_ ? ownIn_ : -1;
+}
+
+int NcursesTerminal::RoomDescriptor() const {
+  return screen_ && !suspended_ ? output_.RoomDescriptor() : -1;
+}
+
+void NcursesTerminal::HandleRoom() {
+  if (!screen_ || suspended_) return;
+  output_.Relay();
+  if (frameWaiting_ && !output_.Waiting()) Draw();
 }
 
 void NcursesTerminal::Suspend() {
   if (!screen_ || suspended_) return;
   endwin();
   suspended_ = true;
+  output_.Drain(kHandOverMillis);
+  SetModes(found_);
   HandOverAtCursor();
+  output_.Drain(kHandOverMillis);
 }
 
 void NcursesTerminal::Resume() {
   if (!screen_ || !suspended_) return;
   suspended_ = false;
+  TakeModes();
   wrefresh(stdscr);  // back into the program's modes
   FitToSize();
+}
+
+void NcursesTerminal::WriteWhileSuspended(const char* text) {
+  if (screen_ && suspended_) WriteAll(ownOut_, text, std::strlen(text));  // never waits
+}
+
+void NcursesTerminal::DiscardKeys() {
+  if (!screen_) return;
+  tcflush(inputFd_, TCIFLUSH);
+  set_term(screen_);
+  flushinp();
+  decoder_.Settle();
+  Keystroke key;
+  while (decoder_.Take(key)) {
+  }
+  noInputWaiting_ = false;
 }
 
 void NcursesTerminal::ReportToSysop(const char* utf8Line) {
@@ -367,14 +472,14 @@ void NcursesTerminal::HandOverAtCursor() {
         line.length +=
             RowText(frame_, row, unicode_, bytes + line.length, sizeof(bytes) - line.length);
       AppendCapability(line, "el");
-      WriteAll(outputFd_, bytes, line.length);
+      output_.Write(bytes, line.length);
     }
   }
   const int column = CursorColumnOnScreen();
   const int row = CursorRowOnScreen();
   Sink cursor{bytes, sizeof(bytes), 0};
   AppendCursorAddress(cursor, row, column);
-  WriteAll(outputFd_, bytes, cursor.length);
+  output_.Write(bytes, cursor.length);
 }
 
 void NcursesTerminal::PrintLastFrame() {
@@ -384,7 +489,7 @@ void NcursesTerminal::PrintLastFrame() {
   for (int row = 0; row < rows; ++row) {
     std::size_t length = RowText(frame_, row, unicode_, line, sizeof(line) - 1);
     line[length++] = '\n';
-    WriteAll(outputFd_, line, length);
+    output_.Write(line, length);
   }
 }
 

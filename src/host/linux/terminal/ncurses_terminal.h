@@ -23,6 +23,7 @@
 #include "host/linux/terminal/screen_text.h"
 #include "host/linux/terminal/terminal_colours.h"
 #include "host/linux/terminal/terminal_keys.h"
+#include "host/linux/terminal/terminal_output.h"
 #include "host/sysop_terminal.h"
 
 struct screen;
@@ -33,15 +34,25 @@ class NcursesTerminal : public SysopTerminal {
  public:
   // ESC with nothing after it for this long is the Esc key.
   static constexpr int kEscapeDelayMillis = 25;
+  // How long the terminal is given to take the last bytes before the door
+  // ends or hands the terminal to the sysop's program.
+  static constexpr int kHandOverMillis = 100;
+  // Why Open() left the door headless.
+  static constexpr const char* kCannotDrive = "cannot drive the terminal";
+  static constexpr const char* kInBackground = "not in the terminal's foreground";
+  static constexpr const char* kInUse = "the terminal is another door's screen";
 
   NcursesTerminal() = default;  // headless until Open
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
 
-  // Takes the terminal on these descriptors (they stay open and are not
-  // closed here). False, and still headless, when ncurses cannot drive it.
+  // Takes the terminal on these descriptors (they stay open, untouched, and
+  // are not closed here). False, and still headless, when ncurses cannot
+  // drive it, the door is not in its foreground or another door has it:
+  // refusal() says which.
   bool Open(int inputFd, int outputFd, const char* terminalType = nullptr);
+  const char* refusal() const { return refusal_; }
   // Gives the terminal back in its normal mode with the last frame on it.
   void Close();
 
@@ -52,8 +63,16 @@ class NcursesTerminal : public SysopTerminal {
   int WaitDescriptor() const override;
   void Suspend() override;
   void Resume() override;
+  void DiscardKeys() override;
+  // Text of the program's own for whoever has the terminal while it is
+  // handed over (the sysop's shell), as it stands.
+  void WriteWhileSuspended(const char* text);
   void ReportToSysop(const char* utf8Line) override;
 
+  // While the terminal has not taken all it was sent: the descriptor to
+  // poll for room (-1 otherwise), and what to do when there is.
+  int RoomDescriptor() const;
+  void HandleRoom();
   // Keys decoded and waiting, which poll() on the descriptor cannot see.
   bool InputBuffered() const;
   // The waiter has just seen the descriptor without input: the next poll for
@@ -70,7 +89,10 @@ class NcursesTerminal : public SysopTerminal {
 
  private:
   void ReadInput();
+  void TakeModes();
+  void SetModes(const termios& modes);
   void Draw();
+  void DrawNow();
   void DrawCell(int index);
   void DrawTooSmall();
   void DrawNote();
@@ -84,9 +106,15 @@ class NcursesTerminal : public SysopTerminal {
 
   struct screen* screen_ = nullptr;
   std::FILE* input_ = nullptr;
-  std::FILE* output_ = nullptr;
-  int inputFd_ = -1;
+  std::FILE* curses_ = nullptr;  // the pipe ncurses writes into
+  TerminalOutput output_;
+  termios found_{};
+  const char* refusal_ = nullptr;
+  int inputFd_ = -1;  // as given
   int outputFd_ = -1;
+  int ownIn_ = -1;  // the door's own, non-blocking
+  int ownOut_ = -1;
+  bool frameWaiting_ = false;
   bool unicode_ = true;
   bool alternateScreen_ = false;
   ColourMode colourMode_ = ColourMode::kMonochrome;

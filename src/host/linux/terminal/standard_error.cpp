@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "host/linux/terminal/terminal_claim.h"
 #include "host/linux/write_all.h"
 
 namespace quorvane::host::standard_error {
@@ -43,7 +44,10 @@ void WriteLine(const char* utf8Line) {
     }
   }
   line[length++] = '\n';
-  WriteAll(STDERR_FILENO, line, length);
+  // A terminal there may be one nobody reads: through a descriptor of the
+  // door's own, non-blocking, a line it cannot take now is dropped instead.
+  static const int terminal = terminal_claim::OpenOwnDescriptor(STDERR_FILENO);
+  WriteAll(terminal >= 0 ? terminal : STDERR_FILENO, line, length);
 }
 
 }  // namespace quorvane::host::standard_error

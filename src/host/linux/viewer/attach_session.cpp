@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -109,6 +110,11 @@ int Viewer::Run() {
   Send({hello, protocol::EncodeHello(hello, {protocol::kVersion, protocol::kModeAttach})});
   protocol::SessionInfo info;
   if (!Greet(info)) return Finish();
+  // For the sysop's shell, should it come: this terminal's type and size.
+  const char* type = std::getenv("TERM");
+  if (info.takesTerm && protocol::IsTerminalType(type ? type : ""))
+    Send({output_, protocol::EncodeTerm(output_, type ? type : "")});
+  SendSize();
   SayOnTerminal(stdout, "Attached to " + DoorName(pid_) + " (" + SessionInWords(info) +
                             "). Ctrl-] detaches; the door goes on running.");
   std::fflush(stdout);

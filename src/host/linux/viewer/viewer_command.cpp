@@ -1,6 +1,8 @@
 #include "host/linux/viewer/viewer_command.h"
 
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -34,6 +36,38 @@ std::size_t TableColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
+// The name a command line gives `uid` ("#1000" when it has none).
+std::string UserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof(buffer), &found) == 0 && found) return found->pw_name;
+  // Appended, not "#" + text: GCC 12 warns falsely of an overlapping copy
+  // inside that concatenation when optimising (GCC bug 105329).
+  std::string number = "#";
+  number += std::to_string(uid);
+  return number;
+}
+
+// Root's doors are root's: another user's doors listen in that user's
+// directory, which root is not given. For root only, what to run instead.
+void SayHowRootSeesOthers(const char* command, const std::string& user,
+                          const std::string& arguments = "") {
+  if (geteuid() != 0) return;
+  std::fprintf(stderr,
+               "quorvane %s: root sees the doors of another user as that user: sudo -u %s "
+               "quorvane %s%s\n",
+               command, user.c_str(), command, arguments.c_str());
+}
+
+// The owner of process `pid`; false when there is no such process.
+bool ProcessOwner(pid_t pid, uid_t& owner) {
+  struct stat status;
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &status) != 0) return false;
+  owner = status.st_uid;
+  return true;
+}
+
 // The console directory, or a message and false.
 bool FindDirectory(const char* command, console_directory::Directory& directory) {
   LinuxEnvironment environment;
@@ -50,6 +84,7 @@ bool FindDirectory(const char* command, console_directory::Directory& directory)
   }
   std::fprintf(stderr, "quorvane %s: no console directory: %s\n", command,
                directory.problem.c_str());
+  if (directory.ofAnotherUser) SayHowRootSeesOthers(command, UserName(directory.owner));
   return false;
 }
 
@@ -78,8 +113,19 @@ int Attach(const char* pidArgument) {
   }
   console_directory::Directory directory;
   if (!FindDirectory("attach", directory)) return 1;
-  if (pid != 0)
-    return AttachToDoor(pid, console_directory::SocketPath(directory.path, pid).c_str());
+  if (pid != 0) {
+    const std::string socket = console_directory::SocketPath(directory.path, pid);
+    uid_t owner = 0;
+    if (access(socket.c_str(), F_OK) != 0 && ProcessOwner(pid, owner) && owner != geteuid()) {
+      std::fprintf(stderr, "quorvane attach: process %d belongs to %s; no door of yours\n",
+                   static_cast<int>(pid), UserName(owner).c_str());
+      std::string argument = " ";
+      argument += std::to_string(pid);
+      SayHowRootSeesOthers("attach", UserName(owner), argument);
+      return 1;
+    }
+    return AttachToDoor(pid, socket.c_str());
+  }
   // The listing also takes away the sockets of doors that are gone.
   const std::vector<console_directory::Session> sessions =
       console_directory::ListSessions(directory);

@@ -9,8 +9,8 @@
 
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_waiter.h"
-#include "host/linux/terminal/ncurses_terminal.h"
 #include "host/linux/process/signal_events.h"
+#include "host/linux/terminal/ncurses_terminal.h"
 #include "support/descriptor_line.h"
 #include "support/pseudo_terminal.h"
 #include "support/temp_dir.h"
@@ -46,10 +46,12 @@ class LinuxProcessLauncherTest : public ::testing::Test {
 struct Hook {
   int calls = 0;
   int fifo = -1;
-  static void Call(void* context) {
+  bool callerGone = false;  // what the hook reports
+  static bool Call(void* context) {
     Hook& hook = *static_cast<Hook*>(context);
     if (hook.calls++ == 0) [[maybe_unused]]
       ssize_t n = write(hook.fifo, "go\n", 3);
+    return hook.callerGone;
   }
 };
 
@@ -100,6 +102,36 @@ TEST_F(LinuxProcessLauncherTest, RunsTheProgramOnTheTerminalWithNothingOfTheDoor
   EXPECT_FALSE(terminal_.suspended());
   EXPECT_NE(terminal_.WaitDescriptor(), -1);
   close(hook.fifo);
+}
+
+// A caller who hangs up while the program runs: the sysop is told once, on
+// the program's terminal, and the program goes on to its own end.
+TEST_F(LinuxProcessLauncherTest, TheSysopHearsOfACallerWhoHungUp) {
+  for (const bool gone : {false, true}) {
+    const std::string fifo = dir_ / ("go" + std::to_string(gone));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Hook hook;
+    hook.callerGone = gone;
+    hook.fifo = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(hook.fifo, 0);
+    const std::string script = dir_ / "shell";
+    dir_.Write("shell", "#!/bin/sh\nread go < " + fifo + "\necho shell done\n");
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    DescriptorLine line(line_[0]);
+    waiter_.AddLine(&line);
+    ASSERT_EQ(write(line_[1], "x", 1), 1);  // the line wakes the wait
+    EXPECT_TRUE(launcher_.Run(script.c_str(), Hook::Call, &hook));
+    waiter_.RemoveLine(&line);
+    close(hook.fifo);
+    ASSERT_TRUE(pty_.WaitForOutput("shell done"));
+    const std::string shown = pty_.TakeOutput();
+    const std::string told =
+        "quorvane: the caller has hung up; the door ends when this shell exits.";
+    EXPECT_EQ(shown.find(told) != std::string::npos, gone) << shown;
+    if (gone) {
+      EXPECT_EQ(shown.find(told, shown.find(told) + 1), std::string::npos) << "once";
+    }
+  }
 }
 
 TEST_F(LinuxProcessLauncherTest, AProgramThatCannotStartIsReportedAndTheTerminalIsTakenBack) {

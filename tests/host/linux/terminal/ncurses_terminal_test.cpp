@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -284,6 +288,76 @@ TEST_F(NcursesTerminalTest, SuspendedItNeitherDrawsNorReadsKeys) {
   EXPECT_TRUE(pty.WaitForOutput("Back again"));
   ASSERT_TRUE(NextKey(key));
   EXPECT_EQ(key.ascii, 'x');
+}
+
+// A terminal nobody reads (a BBS's pseudo-terminal that no one shows) fills
+// up: every frame after that is skipped at once, never waited on, and once
+// the terminal takes bytes again the latest frame is the one drawn.
+TEST_F(NcursesTerminalTest, ATerminalNobodyReadsNeverHoldsTheDoorBack) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  Frame frame;
+  char text[16];
+  for (int n = 0; n < 5000; ++n) {  // megabytes' worth: every cell changes each time
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::snprintf(text, sizeof(text), "%c%07d", 'A' + row % 26, n);
+      for (int column = 0; column + 8 <= kScreenColumns; column += 8) frame.Put(column, row, text);
+      frame.cells[(row * kScreenColumns) * 2 + 1] = static_cast<uint8_t>(n % 15 + 1);
+    }
+    terminal_.Present(frame.image);
+  }
+  ASSERT_GE(terminal_.RoomDescriptor(), 0) << "the terminal was full";
+  frame.Put(10, 3, "Latest frame");
+  terminal_.Present(frame.image);
+  // The sysop's side reads again: the waiter's poll for room draws the latest.
+  pty.TakeOutput();
+  std::string shown;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (shown.find("Latest frame") == std::string::npos &&
+         std::chrono::steady_clock::now() < giveUp) {
+    pollfd ready[2] = {{pty.master(), POLLIN, 0}, {terminal_.RoomDescriptor(), POLLOUT, 0}};
+    poll(ready, 2, 100);
+    char bytes[4096];
+    const ssize_t n = ready[0].revents ? read(pty.master(), bytes, sizeof(bytes)) : 0;
+    if (n > 0) shown.append(bytes, static_cast<std::size_t>(n));
+    if (terminal_.RoomDescriptor() >= 0) terminal_.HandleRoom();
+  }
+  EXPECT_NE(shown.find("Latest frame"), std::string::npos);
+}
+
+// One terminal, one door: a second door started from it runs headless, and
+// so does a door that is not in the terminal's foreground.
+TEST_F(NcursesTerminalTest, OneDoorPerTerminalAndOnlyFromItsForeground) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  NcursesTerminal second;
+  EXPECT_FALSE(second.Open(pty.slave(), pty.slave(), "xterm"));
+  EXPECT_STREQ(second.refusal(), NcursesTerminal::kInUse);
+  terminal_.Close();
+  EXPECT_TRUE(second.Open(pty.slave(), pty.slave(), "xterm")) << "free again once given back";
+  second.Close();
+
+  // In a session of its own with the pseudo-terminal as its controlling
+  // terminal, a child process that is not in the foreground group is refused.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    ioctl(pty.slave(), TIOCSCTTY, 0);
+    const pid_t foreground = fork();
+    if (foreground == 0) {
+      setpgid(0, 0);  // a job of its own, in the background
+      NcursesTerminal background;
+      const bool opened = background.Open(pty.slave(), pty.slave(), "xterm");
+      _exit(!opened && background.refusal() == NcursesTerminal::kInBackground ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(foreground, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -122,10 +122,11 @@ TEST(TerminalRescueTest, TheSysopsProgramIsHungUpWhenTheProgramDies) {
   if (child == 0) {
     terminal_rescue::InstallLastResorts();
     terminal_rescue::Arm(pty.slave(), before, "<restored>");
+    // Before the fork: a hang-up may reach the program before its first step.
+    signal(SIGHUP, SIG_DFL);
     const pid_t program = fork();
     if (program == 0) {
       close(gone[0]);
-      signal(SIGHUP, SIG_DFL);
       for (;;) pause();
     }
     close(gone[1]);
