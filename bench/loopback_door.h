@@ -114,7 +114,7 @@ struct LoopbackDoor {
     Start();
     door->session.comPort = 1;
     door->session.baudRate = 115200;
-    door->serial.OpenPort(1);
+    door->serial.OpenPort(1, 0);
     door->serial.ConfigurePort(115200, 8, 0, 1);
   }
   ~LoopbackDoor() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "selector/door_record.h"
 #include "selector/language_menu.h"
 #include "support/door_fixture.h"
 #include "support/temp_dir.h"
@@ -28,8 +29,9 @@ void BM_MenuPassOfHundredEntries(benchmark::State& state) {
   testing::DoorFixture f;
   f.door.console.SetWindow(1, 1, 80, 23);
   f.door.session.securityLevel = 1;
-  f.door.records.callersLogPath = ShortString(dir / "NWORK/CALLERS.LOG");
-  LanguageMenu menu(f.door);
+  DoorRecordFiles records(f.door);
+  records.callersLogPath = ShortString(dir / "NWORK/CALLERS.LOG");
+  LanguageMenu menu(f.door, records);
   std::size_t allocations = 0;
   for (auto _ : state) {
     // "N" answers the first paging prompt, Enter then quits: one whole pass.

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench_recording.h"
+#include "halt/program_halt.h"
 #include "loopback_door.h"
 #include "paired_figures.h"
-#include "runtime/program_halt.h"
 
 namespace quorvane::bench {
 namespace {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A stop signal at a random moment of a real start, run by hand:
 
-    python3 bench/stop_signal_bench.py [path/to/quorvane] [starts] [parallel]
+    python3 bench/stop_signal_bench.py [path/to/quorvane] [starts] [parallel] [window_ms]
 
 Each start is a remote session on a stdio pipe whose caller has typed "2\\r"
 (the pipe stays open, so only the choice or the signal ends the door). Right
 after exec, after a random delay between 0 and a little more than a whole
-undisturbed run (measured first), the door is sent SIGTERM, or SIGHUP in
+undisturbed run (measured first; or `window_ms`, to compare two builds over
+the same moments), the door is sent SIGTERM, or SIGHUP in
 every other start. Documented: every end is exit status 0; a stored choice
 (DOORS.TMP holding 2) is followed by exit 0 too. Anything else (killed by a
 signal, another status) is an abnormal end. A signal sent before the process
@@ -92,7 +93,8 @@ def main():
     print("undisturbed run: %.1f / %.1f / %.1f ms (min / median / max), statuses %s"
           % (min(times) * 1e3, statistics.median(times) * 1e3, max(times) * 1e3,
              sorted({s for s, _, _, _ in plain})))
-    window = statistics.median(times) * 1.2
+    window = (float(sys.argv[4]) / 1000.0 if len(sys.argv) > 4
+              else statistics.median(times) * 1.2)
     abnormal = collections.Counter()
     counts = collections.Counter()
     early = collections.Counter()
@@ -123,8 +125,11 @@ def main():
     ran = starts - sum(early.values())
     print("signal at 0..%.1f ms after exec: %d abnormal ends of %d starts that had begun to "
           "run (%.3f%%)" % (window * 1e3, total, ran, 100.0 * total / max(ran, 1)))
-    print("  sent before the process caught it (not yet running its own code): %d, of which "
-          "%d ended with status 0 all the same" % (sum(early.values()), early[True]))
+    print("  sent while the process had no handler for it (not yet running its own code, or "
+          "a build that gives the handlers up before it ends): %d, of which %d ended with "
+          "status 0 all the same" % (sum(early.values()), early[True]))
+    print("  abnormal ends of all %d starts: %d (%.3f%%)"
+          % (starts, total + early[False], 100.0 * (total + early[False]) / starts))
     for name in sorted(counts):
         print("  %s: %d starts" % (name, counts[name]))
     for (name, was, status), n in sorted(abnormal.items()):

@@ -29,11 +29,11 @@
 
 #include "fuzz/reader_harness.h"
 #include "fuzz/scratch_directory.h"
+#include "halt/program_halt.h"
 #include "host/linux/lines/stream_line.h"
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "host/sysop_terminal.h"
-#include "runtime/program_halt.h"
 #include "selector/door_record.h"
 #include "selector/program.h"
 #include "tests/support/door_sys_fields.h"

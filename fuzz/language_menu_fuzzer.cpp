@@ -12,9 +12,10 @@
 #include "door/door.h"
 #include "fuzz/reader_harness.h"
 #include "fuzz/scratch_directory.h"
+#include "halt/program_halt.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
+#include "selector/door_record.h"
 #include "selector/language_menu.h"
 
 namespace {
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimulatedHost sim;
   quorvane::pc::Machine machine(sim.host());
   quorvane::Door door(machine.pc(), quorvane::ProgramArguments{});
-  door.records.callersLogPath = "NWORK\\CALLERS.LOG";
+  quorvane::DoorRecordFiles records(door);
+  records.callersLogPath = "NWORK\\CALLERS.LOG";
   door.console.SetWindow(1, 1, 80, 23);
   door.session.sessionStart = {10, 0, 0};
   door.session.securityLevel = static_cast<int8_t>(data[0]);
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const quorvane::fuzzing::InsideScratch inside;
   try {
-    quorvane::LanguageMenu menu(door);
+    quorvane::LanguageMenu menu(door, records);
     menu.ShowLanguageMenu();
     // Returned: the menu file and the callers log are closed again.
     const quorvane::pc::DosResult probe = machine.pc().dos().Open("probe", 0x00);

@@ -15,10 +15,13 @@
 #include "selector/program.h"
 
 // A BBS may ask the door to end from the moment it has started it: before
-// main, the libraries' own start-up included.
-[[gnu::constructor(101)]] static void CatchStopsFromTheStart() {
+// main, and before the libraries' own initialisers (the pre-initialisers run
+// first of all; the handlers need nothing initialised).
+static void CatchStopsFromTheStart() {
   quorvane::host::SignalEvents::CatchStopsFromTheStart();
 }
+[[gnu::used,
+  gnu::section(".preinit_array")]] static void (*const kCatchStopsFirst)() = CatchStopsFromTheStart;
 
 int main(int argc, char** argv) {
   int exitCode = 0;

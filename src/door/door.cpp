@@ -1,7 +1,6 @@
 #include "door/door.h"
 
-#include "host/cp437.h"
-#include "host/utf8_decoder.h"
+#include "pc/host_text.h"
 
 namespace quorvane {
 
@@ -13,7 +12,7 @@ ProgramArguments ProgramArguments::From(int argc, const char* const* argv) {
     // spelling), so messages show it as typed. Text without such a form keeps
     // its bytes.
     char typed[ShortString::kCapacity + 1];
-    const bool held = host::Utf8TextToCp437(argv[i], typed, sizeof(typed));
+    const bool held = pc::TextFromHost(argv[i], typed, sizeof(typed));
     arguments.values[arguments.count++] = ShortString(held ? typed : argv[i]);
   }
   return arguments;
@@ -24,7 +23,7 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       args(arguments),
       console(machine),
       ansi(console),
-      serial(machine, session),
+      serial(machine),
       statusLine(*this),
       io(*this),
       multitasker(machine),
@@ -32,20 +31,16 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       sysopKeys(*this),
       chat(*this),
       startup(*this),
-      sharedFiles(machine),
-      records(*this) {}
+      sharedFiles(machine) {}
 
 void Door::ReportToSysop(const ShortString& message) {
   char utf8[ShortString::kCapacity * 3 + 1];
-  host::Cp437ToUtf8(message.data(), message.size(), utf8, sizeof(utf8));
+  pc::TextToHost(message.data(), message.size(), utf8, sizeof(utf8));
   ReportLineToSysop(utf8);
 }
 
 void Door::ReportLineToSysop(const char* utf8) {
-  host::SysopTerminal* terminal = pc.host().terminal;
-  // An attached viewer is told at the end, whether or not the door has a terminal.
-  if (host::SessionConsole* sysopConsole = pc.host().console) sysopConsole->NoteMessage(utf8);
-  if (terminal) terminal->ReportToSysop(utf8);
+  pc.sysop().Report(utf8);
 }
 
 }  // namespace quorvane

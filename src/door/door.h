@@ -15,7 +15,6 @@
 #include "door/sysop_keys.h"
 #include "pc/pc.h"
 #include "runtime/short_string.h"
-#include "selector/door_record.h"
 #include "serial/serial_driver.h"
 #include "sharedfile/shared_file_driver.h"
 
@@ -64,7 +63,6 @@ class Door {
   Chat chat;
   SessionStartup startup;
   SharedFileDriver sharedFiles;
-  DoorRecordFiles records;
 
  private:
   bool exitHandlerInstalled_ = false;

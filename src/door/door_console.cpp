@@ -1,8 +1,8 @@
 #include "door/door_console.h"
 
 #include "door/door.h"
+#include "halt/program_halt.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 
 namespace quorvane {
 namespace {

@@ -3,28 +3,28 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "host/cp437.h"
+#include "pc/host_text.h"
 
 namespace quorvane {
 
 void DoorFacts::Describe(host::SessionFacts& facts) {
   const DoorSession& session = door_.session;
-  host::Cp437ToUtf8(session.userName.data(), session.userName.size(), facts.caller,
-                    sizeof(facts.caller));
-  host::Cp437ToUtf8(session.bbsType.data(), session.bbsType.size(), facts.bbs, sizeof(facts.bbs));
+  pc::TextToHost(session.userName.data(), session.userName.size(), facts.caller,
+                 sizeof(facts.caller));
+  pc::TextToHost(session.bbsType.data(), session.bbsType.size(), facts.bbs, sizeof(facts.bbs));
   facts.comPort = session.comPort;
   facts.remote = session.remote();
   // Asked from inside the host, between two machine accesses: the time comes
   // from the host's clock, not through the machine.
-  host::Clock& clock = *door_.pc.host().clock;
+  const pc::SysopService sysop = door_.pc.sysop();
   // A line typed at the local keyboard (the local logon) waits in the BIOS.
   const int64_t biosWaitSince = door_.pc.keyWaitSinceMicros();
   if (biosWaitSince >= 0)
-    facts.secondsWaiting = static_cast<int>((clock.MonotonicMicros() - biosWaitSince) / 1'000'000);
+    facts.secondsWaiting = static_cast<int>((sysop.MonotonicMicros() - biosWaitSince) / 1'000'000);
   // The clock of the session starts once the drop file is read; nothing is used before.
   facts.minutesLeft = session.minutesAllowed;
   if (!session.sessionStarted) return;
-  const host::TimeOfDay now = clock.LocalTime();
+  const host::TimeOfDay now = sysop.LocalTime();
   facts.minutesOn = MinutesUsedAt(session, now);
   facts.minutesLeft = std::max(0, session.minutesAllowed - facts.minutesOn);
   const int32_t since = door_.io.waitingSince();

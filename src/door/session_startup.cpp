@@ -2,9 +2,9 @@
 
 #include "door/door.h"
 #include "door/dropfiles/drop_files.h"
+#include "halt/program_halt.h"
 #include "runtime/field_reader.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 #include "runtime/text_file.h"
 
 namespace quorvane {
@@ -48,7 +48,7 @@ void SessionStartup::StartSession() {
   }
   // A speed with no port 1..4 stays a remote session, as the drop file has
   // it: the driver, its port closed, sends nothing and reports a carrier.
-  door_.serial.OpenPort(session.comPort);
+  door_.serial.OpenPort(session.comPort, session.irqOverride);
   door_.serial.ConfigurePort(session.lockedBaud != 0 ? session.lockedBaud : session.baudRate, 8, 0,
                              1);
   // A caller's line the host could not bring up (no such device, a port in
@@ -126,7 +126,7 @@ void SessionStartup::ReadDropFile(const ShortString& bbsType) {
 }
 
 void SessionStartup::AwaitLocalSysop() {
-  if (host::SessionConsole* sysopConsole = door_.pc.host().console) sysopConsole->AwaitSysop();
+  door_.pc.sysop().AwaitSysop();
 }
 
 void SessionStartup::LocalLogon() {

@@ -1,7 +1,7 @@
 #include "door/sysop_chat.h"
 
 #include "door/door.h"
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane {
 namespace {

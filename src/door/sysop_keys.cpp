@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane {
 namespace {

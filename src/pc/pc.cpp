@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane::pc {
 namespace {

@@ -20,6 +20,7 @@
 #include "pc/keyboard_buffer.h"
 #include "pc/memory.h"
 #include "pc/registers.h"
+#include "pc/sysop_service.h"
 #include "pc/uart_bridge.h"
 
 namespace quorvane::pc {
@@ -128,6 +129,8 @@ class Pc {
   void SetInterruptController(InterruptController* controller) { pics_ = controller; }
   void AddHostBridge(HostBridge* bridge);
   const host::Host& host() const { return host_; }
+  // The sysop's side of the host, for the program beside the hardware.
+  SysopService sysop() const { return SysopService(host_); }
   // Since when (host monotonic time) the program waits in INT 16h for a key
   // (a line typed at the local keyboard); -1 while it does not.
   int64_t keyWaitSinceMicros() const { return keyWaitSinceMicros_; }

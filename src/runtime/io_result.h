@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "halt/program_halt.h"
 #include "pc/dos.h"
-#include "runtime/program_halt.h"
 
 namespace quorvane {
 

@@ -1,8 +1,8 @@
 #include "selector/door_record.h"
 
 #include "door/door.h"
+#include "halt/program_halt.h"
 #include "runtime/field_reader.h"
-#include "runtime/program_halt.h"
 #include "runtime/record_file.h"
 #include "selector/fatal_error.h"
 

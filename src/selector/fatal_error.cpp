@@ -1,7 +1,7 @@
 #include "selector/fatal_error.h"
 
 #include "door/door.h"
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane {
 

@@ -1,10 +1,11 @@
 #include "selector/language_menu.h"
 
 #include "door/door.h"
+#include "halt/program_halt.h"
 #include "runtime/field_reader.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 #include "runtime/text_file.h"
+#include "selector/door_record.h"
 #include "selector/fatal_error.h"
 
 namespace quorvane {
@@ -73,16 +74,16 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
     return PassResult::kAgain;
   }
   if (choice == 0) {
-    door_.records.CloseCallersLog();
+    records_.CloseCallersLog();
     return PassResult::kQuit;
   }
   // The log stays open: its line follows the record's write.
-  door_.records.doorRecord.setLanguageNumber(choice);
+  records_.doorRecord.setLanguageNumber(choice);
   return PassResult::kChosen;
 }
 
 void LanguageMenu::RejectChoice(const char* message) {
-  door_.records.CloseCallersLog();
+  records_.CloseCallersLog();
   door_.io.SetColor(kLightRed, 0);
   door_.io.DoorWriteLn(message);
   door_.io.SetColor(kWhite, 0);
@@ -94,7 +95,7 @@ void LanguageMenu::ListMenuFile() {
   TextFile menu(door_.pc);
   menu.Assign(kMenuFile);
   if (menu.Reset() != 0) FatalError(door_, ShortString("File Not Found - ") + kMenuFile);
-  door_.records.OpenCallersLog();
+  records_.OpenCallersLog();
 
   entryCount_ = 0;
   pagingMode_ = PagingMode::kNormal;
@@ -133,7 +134,7 @@ void LanguageMenu::ListEntry(const MenuEntry& entry) {
   DoorConsole& io = door_.io;
   const int16_t number = entry.number;
   entryCount_ = number;
-  if (number == door_.records.doorRecord.languageNumber()) currentLanguageName_ = entry.displayName;
+  if (number == records_.doorRecord.languageNumber()) currentLanguageName_ = entry.displayName;
 
   io.SetColor(kLightBlue, 0);
   if (number < 10) io.DoorWrite(" ");

@@ -13,6 +13,7 @@
 namespace quorvane {
 
 class Door;
+class DoorRecordFiles;
 
 // One listed line of the menu file, known only while it is listed.
 struct MenuEntry {
@@ -29,7 +30,7 @@ class LanguageMenu {
   static constexpr const char* kMenuFile = "QUORVANE.MNU";
   enum class PagingAnswer { kContinue, kNonStop, kStop };
 
-  explicit LanguageMenu(Door& door) : door_(door) {}
+  LanguageMenu(Door& door, DoorRecordFiles& records) : door_(door), records_(records) {}
 
   // Runs passes until a valid choice or 0; the choice is then in the record.
   // True when a language was chosen.
@@ -47,6 +48,7 @@ class LanguageMenu {
   void RejectChoice(const char* message);
 
   Door& door_;
+  DoorRecordFiles& records_;
   bool available_[kMaxEntries + 1] = {};
   int16_t entryCount_ = 0;
   PagingMode pagingMode_ = PagingMode::kNormal;

@@ -5,8 +5,9 @@
 #include "door/door.h"
 #include "door/door_facts.h"
 #include "door/dropfiles/drop_files.h"
+#include "halt/program_halt.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
+#include "selector/door_record.h"
 #include "selector/language_menu.h"
 
 namespace quorvane {
@@ -19,17 +20,17 @@ constexpr const char* kProgramName =
 // The normal end's reason, told apart from the others by its address.
 constexpr const char* kMenuEnded = "the menu ended";
 
-void SelectorMainFlow(Door& door, bool& chosen) {
+void SelectorMainFlow(Door& door, DoorRecordFiles& records, bool& chosen) {
   door.startup.StartSession();
   door.session.programName = kProgramName;
   door.io.ClearScreen();
-  door.records.ReadDoorPaths();
-  door.records.ReadDoorRecord();
-  LanguageMenu menu(door);
+  records.ReadDoorPaths();
+  records.ReadDoorRecord();
+  LanguageMenu menu(door, records);
   chosen = menu.ShowLanguageMenu();
-  if (chosen) door.records.ReadyCallersLog();
-  door.records.WriteDoorRecord();
-  if (chosen) door.records.LogChosenLanguage();
+  if (chosen) records.ReadyCallersLog();
+  records.WriteDoorRecord();
+  if (chosen) records.LogChosenLanguage();
   Halt(0, kMenuEnded);
 }
 
@@ -50,12 +51,13 @@ void ReportRuntimeError(Door& door, const ProgramHalt& halt) {
   ReportEnd(door, message);
 }
 
-void ReportReason(Door& door, const ProgramHalt& halt, bool chosen) {
+void ReportReason(Door& door, const DoorRecordFiles& records, const ProgramHalt& halt,
+                  bool chosen) {
   if (halt.reason != kMenuEnded) {
     ReportEnd(door, halt.reason);
   } else if (chosen) {
-    ReportEnd(door, ShortString("chose language ") +
-                        DecimalText(door.records.doorRecord.languageNumber()));
+    ReportEnd(door,
+              ShortString("chose language ") + DecimalText(records.doorRecord.languageNumber()));
   } else {
     ReportEnd(door, "left the menu without a choice");
   }
@@ -66,13 +68,14 @@ void ReportReason(Door& door, const ProgramHalt& halt, bool chosen) {
 int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   auto machine = std::make_unique<pc::Machine>(host);
   auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(argc, argv));
+  auto records = std::make_unique<DoorRecordFiles>(*door);
   DoorFacts facts(*door);
   if (host.console) host.console->SetFactsSource(&facts);
   ProgramHalt halt;
   bool chosen = false;
   try {
     machine->pc().StartTakingRequests();
-    SelectorMainFlow(*door, chosen);
+    SelectorMainFlow(*door, *records, chosen);
   } catch (const ProgramHalt& stop) {
     halt = stop;
   }
@@ -87,7 +90,7 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   if (halt.runtimeErrorPlace) {
     ReportRuntimeError(*door, halt);
   } else if (halt.reason) {
-    ReportReason(*door, halt, chosen);
+    ReportReason(*door, *records, halt, chosen);
   }
   machine->pc().PresentScreen();
   if (host.console) {

@@ -1,6 +1,5 @@
 #include "serial/serial_driver.h"
 
-#include "door/door_session.h"
 #include "pc/pc.h"
 
 namespace quorvane {
@@ -75,13 +74,13 @@ class TickBudget {
 
 }  // namespace
 
-SerialDriver::SerialDriver(pc::Pc& pc, const DoorSession& session) : pc_(pc), session_(session) {}
+SerialDriver::SerialDriver(pc::Pc& pc) : pc_(pc) {}
 
-void SerialDriver::OpenPort(int16_t port) {
+void SerialDriver::OpenPort(int16_t port, int16_t irqOverride) {
   if (port_.isOpen || port < 1 || port > 4) return;
   // IRQ 2 is the master's cascade input: on an AT the bus's IRQ 2 line reaches
   // the slave's input 1, IRQ 9.
-  const int16_t irq = session_.irqOverride == kCascadeIrq ? kIrqOfBusLine2 : session_.irqOverride;
+  const int16_t irq = irqOverride == kCascadeIrq ? kIrqOfBusLine2 : irqOverride;
   port_.onSlavePic = irq > 7;
   port_.picPort = port_.onSlavePic ? kSlavePic : kMasterPic;
   const StandardPort& standard = kStandardPorts[port - 1];

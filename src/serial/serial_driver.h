@@ -14,7 +14,6 @@ namespace quorvane {
 namespace pc {
 class Pc;
 }  // namespace pc
-struct DoorSession;
 
 struct SerialPort {
   bool isOpen = false;
@@ -37,9 +36,10 @@ class SerialDriver {
   static constexpr int kRingSize = 1024;
   static constexpr int kSendBudgetTicks = 2160;
 
-  SerialDriver(pc::Pc& pc, const DoorSession& session);
+  explicit SerialDriver(pc::Pc& pc);
 
-  void OpenPort(int16_t port);
+  // `irqOverride` is the IRQ the command line names, 0 for the port's own.
+  void OpenPort(int16_t port, int16_t irqOverride);
   void ClosePort();
   void ConfigurePort(int32_t speed, int16_t dataBits, int16_t parity, int16_t stopBits);
   void SetBaudRate(int32_t speed);
@@ -75,7 +75,6 @@ class SerialDriver {
   [[gnu::always_inline]] inline void Send(Machine& pc, uint16_t base, Flow flow, uint8_t b);
 
   pc::Pc& pc_;
-  const DoorSession& session_;
   SerialPort port_;
 };
 

@@ -97,6 +97,41 @@ class LoopbackPortTest(unittest.TestCase):
         self.assertEqual(self.node.read("NWORK/DOORS.TMP"), RECORD)
 
 
+def run_stdio_caller(test, node, keys, **env):
+    """The door with the caller on its standard input and output and no
+    terminal, as a BBS's Standard I/O runs it: the menu read, `keys` typed."""
+    door = subprocess.Popen(
+        [BINARY, "door.cfg"], cwd=node.directory, stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+        env=dict(os.environ, LANG="C.UTF-8", QUORVANE_COM1="stdio", **env))
+    test.addCleanup(kill, door)
+    caller = CallerScreen()
+    deadline = time.monotonic() + TIMEOUT
+    while not caller.contains(PROMPT):
+        test.assertLess(time.monotonic(), deadline, "no menu: %r" % caller.received)
+        ready, _, _ = select.select([door.stdout], [], [], TIMEOUT)
+        chunk = os.read(door.stdout.fileno(), 65536) if ready else b""
+        test.assertTrue(chunk, "the line closed early: %r" % caller.received)
+        caller.feed(chunk)
+    door.stdin.write(keys)
+    door.stdin.flush()
+    test.assertEqual(door.wait(TIMEOUT), 0)
+    return door.stderr.read().decode("utf-8")
+
+
+class NodeFileTest(unittest.TestCase):
+    """Node 2 of a BBS that names DORINFO by the node: the drop directory
+    holds DORINFO2.DEF alone."""
+
+    def test_a_drop_directory_holding_only_dorinfo2_def(self):
+        node = Node("RBBS")
+        self.addCleanup(node.remove)
+        node.write("DORINFO2.DEF", node.example("bbs/RBBS/remote/DORINFO1.DEF"))
+        stderr = run_stdio_caller(self, node, b"2\r")
+        self.assertEqual(node.language_stored()[0], 2)
+        self.assertEqual(stderr, "MARA QUILL: chose language 2\n")
+
+
 class SpeedCodeTest(unittest.TestCase):
     """Synchronet's CALLINFO.BBS for a caller at 38400: speed code 6, past the
     design's table, line 28 REMOTE and line 29 COM1, the caller on the door's
@@ -108,23 +143,7 @@ class SpeedCodeTest(unittest.TestCase):
         lines = node.example("bbs/WC/remote/CALLINFO.BBS").split(b"\r\n")
         lines[1], lines[27], lines[28] = b"6", b"REMOTE", b"COM1"
         node.write("CALLINFO.BBS", b"\r\n".join(lines))
-        door = subprocess.Popen(
-            [BINARY, "door.cfg"], cwd=node.directory, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
-            env=dict(os.environ, LANG="C.UTF-8", QUORVANE_COM1="stdio"))
-        self.addCleanup(kill, door)
-        caller = CallerScreen()
-        deadline = time.monotonic() + TIMEOUT
-        while not caller.contains(PROMPT):
-            self.assertLess(time.monotonic(), deadline, "no menu: %r" % caller.received)
-            ready, _, _ = select.select([door.stdout], [], [], TIMEOUT)
-            chunk = os.read(door.stdout.fileno(), 65536) if ready else b""
-            self.assertTrue(chunk, "the line closed early: %r" % caller.received)
-            caller.feed(chunk)
-        door.stdin.write(b"2\r")
-        door.stdin.flush()
-        self.assertEqual(door.wait(TIMEOUT), 0)
-        stderr = door.stderr.read().decode("utf-8")
+        stderr = run_stdio_caller(self, node, b"2\r")
         note = "CALLINFO.BBS speed code 6 is past the table: a remote caller at 38400\n"
         self.assertEqual(stderr.count(note), 1, stderr)
         self.assertEqual(node.language_stored()[0], 2)

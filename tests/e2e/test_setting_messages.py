@@ -84,6 +84,10 @@ CASES = [
           "QUORVANE_COM2?)",
           "/dev/ttyS1", "; QUORVANE_COM2 is not set: set it to the caller's line"],
          env={"QUORVANE_COM02": "stdio"}, port="COM2:"),
+    case("a variable that is no setting at all",
+         ["QUORVANE_TELNET is not a setting of the door and is ignored (its settings: man "
+          "quorvane, ENVIRONMENT)"],
+         env={"QUORVANE_TELNET": "1", "QUORVANE_COM1": "tcp-listen:127.0.0.1:{port}"}),
     case("a listener on port 0", ["Waiting for a caller on 127.0.0.1:"],
          env={"QUORVANE_COM1": "tcp-listen:127.0.0.1:0"},
          absent=["Waiting for a caller on 127.0.0.1:0\n"]),

@@ -6,6 +6,7 @@ door's local keyboard, and its terminal must come back as it was found on
 every way out. Every wait is for something a screen, a file or a process
 shows, with generous limits."""
 
+import fcntl
 import os
 import pty
 import pwd
@@ -14,8 +15,10 @@ import shutil
 import signal
 import socket
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -357,9 +360,16 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(rows[1], "The sysop's shell runs on another terminal: quorvane attach, "
                          "process %d." % viewer, shown)
         self.assertEqual(rows[2], "Keys typed here until it ends are thrown away.", shown)
-        # A sysop at the door's own terminal does as the screen says.
+        # A sysop at the door's own terminal does as the screen says; the keys
+        # wait in its terminal's input before the shell ends.
+        tty = os.open(self.tmux.run("display-message", "-p", "-t", "door:",
+                                    "#{pane_tty}").decode().strip(),
+                      os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        self.addCleanup(os.close, tty)
         self.tmux.send("door", "-l", "exit")
         self.tmux.send("door", "Enter", "F9")
+        wait_until(lambda: struct.unpack("i", fcntl.ioctl(tty, termios.FIONREAD, b"\0" * 4))[0]
+                   >= len("exit\r") + len("\x1b[20~"), "the keys in the door's terminal")
         self.tmux.send("viewer", "-l", "exit")
         self.tmux.send("viewer", "Enter")
         self.tmux.wait_for("viewer", PROMPT, "Time Left")

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
+#include "selector/door_record.h"
 #include "selector/language_menu.h"
 #include "support/door_fixture.h"
 #include "support/screen_rows.h"
@@ -20,7 +21,7 @@ class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.Write("NWORK/CALLERS.LOG", "");
-    f.door.records.callersLogPath = ShortString(dir / "NWORK/CALLERS.LOG");
+    records.callersLogPath = ShortString(dir / "NWORK/CALLERS.LOG");
     f.door.console.SetWindow(1, 1, 80, 23);
     f.door.session.sessionStart = {10, 0, 0};
   }
@@ -30,20 +31,21 @@ class MenuTest : public ::testing::Test {
     f.door.session.securityLevel = level;
     f.sim.TypeKeys(keys, f.sim.now());
     testing::ScopedCurrentDirectory inside(dir.path());
-    LanguageMenu languageMenu(f.door);
+    LanguageMenu languageMenu(f.door, records);
     return f.ExitCodeOf([&] { languageMenu.ShowLanguageMenu(); });
   }
   // The screen rows at virtual time `at`, captured while the door waits.
   void CaptureAt(int64_t at, std::string& into) {
     f.sim.At(at, [this, &into] { into = Screen(); });
   }
-  int16_t language() const { return f.door.records.doorRecord.languageNumber(); }
+  int16_t language() const { return records.doorRecord.languageNumber(); }
   std::string Screen() const {
     return testing::RowsAsText([this](int row) { return f.Row(row); }, 23);
   }
 
   testing::TempDir dir;
   testing::DoorFixture f;
+  DoorRecordFiles records{f.door};
 };
 
 std::string Entries(int count, const char* level = "0") {
@@ -186,7 +188,7 @@ TEST_F(MenuTest, TextThatIsNoNumberIsInvalidAndTheMenuComesBack) {
 }
 
 TEST_F(MenuTest, ChoiceZeroLeavesTheRecord) {
-  f.door.records.doorRecord.setLanguageNumber(2);
+  records.doorRecord.setLanguageNumber(2);
   EXPECT_EQ(Show("English,0\r\nDeutsch,0\r\n", "\r"), -1);
   EXPECT_EQ(language(), 2);
   EXPECT_EQ(f.Line(6), "You are currently using: Deutsch");
@@ -223,7 +225,7 @@ TEST_F(MenuTest, StopAtFirstPromptListsTwentyOnly) {
   f.sim.TypeKeys("21\r", 6 * kSecond);
   CaptureAt(7 * kSecond, screen);
   f.sim.TypeKeys("x\r", 8 * kSecond);
-  f.door.records.doorRecord.setLanguageNumber(30);
+  records.doorRecord.setLanguageNumber(30);
   Show(Entries(45), "");
   EXPECT_EQ(screen.find("21. Lang21"), std::string::npos);
   EXPECT_NE(screen.find("Invalid Input!"), std::string::npos) << screen;
@@ -243,7 +245,7 @@ TEST_F(MenuTest, NonStopAndIgnoredKeys) {
 
 TEST_F(MenuTest, MissingMenuFile) {
   testing::ScopedCurrentDirectory inside(dir.path());
-  LanguageMenu menu(f.door);
+  LanguageMenu menu(f.door, records);
   EXPECT_EQ(f.ExitCodeOf([&] { menu.ShowLanguageMenu(); }), 1);
   EXPECT_NE(Screen().find("File Not Found - QUORVANE.MNU"), std::string::npos);
 }

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "halt/program_halt.h"
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
 #include "support/pc_ports.h"
 
 namespace quorvane {
@@ -41,7 +40,7 @@ class SerialDriverTest : public ::testing::Test {
     sim.host().lines[0] = &line;
     sim.host().lines[1] = &line2;
     machine = std::make_unique<pc::Machine>(sim.host());
-    driver = std::make_unique<SerialDriver>(machine->pc(), session);
+    driver = std::make_unique<SerialDriver>(machine->pc());
   }
   pc::Pc& pc() { return machine->pc(); }
   SerialPort& port() { return driver->port(); }
@@ -71,7 +70,6 @@ class SerialDriverTest : public ::testing::Test {
   host::SimulatedHost sim;
   host::MemoryLine line;
   host::MemoryLine line2;
-  DoorSession session;
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<SerialDriver> driver;
   std::vector<PortAccess> trace;
@@ -80,7 +78,7 @@ class SerialDriverTest : public ::testing::Test {
 TEST_F(SerialDriverTest, OpenPortTakesTheUartAndTheIrq) {
   const pc::FarPointer original = pc().GetVector(0x0C);
   StartTrace();
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[0], (PortAccess{false, kCom1Rbr, trace[0].value})) << "RBR read once";
   EXPECT_EQ(trace[1], (PortAccess{false, kCom1Iir, trace[1].value})) << "IIR read once";
@@ -97,7 +95,7 @@ TEST_F(SerialDriverTest, OpenPortTakesTheUartAndTheIrq) {
 
 TEST_F(SerialDriverTest, ClosePortGivesEverythingBackButDtr) {
   const pc::FarPointer original = pc().GetVector(0x0C);
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   StartTrace();
   driver->ClosePort();
   EXPECT_EQ(Writes(),
@@ -114,10 +112,10 @@ TEST_F(SerialDriverTest, ClosePortGivesEverythingBackButDtr) {
 
 TEST_F(SerialDriverTest, SecondOpenAndSecondCloseDoNothing) {
   const pc::FarPointer original = pc().GetVector(0x0B);
-  driver->OpenPort(2);
+  driver->OpenPort(2, 0);
   StartTrace();
-  driver->OpenPort(2);
-  driver->OpenPort(1);
+  driver->OpenPort(2, 0);
+  driver->OpenPort(1, 0);
   EXPECT_TRUE(trace.empty()) << Hex(trace);
   EXPECT_EQ(port().savedVector, original) << "no second vector swap";
   driver->ClosePort();
@@ -130,7 +128,7 @@ TEST_F(SerialDriverTest, SecondOpenAndSecondCloseDoNothing) {
 
 TEST_F(SerialDriverTest, PortNumbersOutsideOneToFourAreIgnored) {
   StartTrace();
-  for (const int16_t number : {0, 5, -1}) driver->OpenPort(number);
+  for (const int16_t number : {0, 5, -1}) driver->OpenPort(number, 0);
   driver->ConfigurePort(19200, 8, 0, 1);
   EXPECT_TRUE(trace.empty()) << Hex(trace);
   EXPECT_FALSE(port().isOpen);
@@ -159,11 +157,9 @@ TEST_F(SerialDriverTest, PortAndIrqTables) {
   for (const auto& c : cases) {
     host::SimulatedHost host;
     pc::Machine board(host.host());
-    DoorSession s;
-    s.irqOverride = c.irq;
-    SerialDriver d(board.pc(), s);
+    SerialDriver d(board.pc());
     const uint8_t maskBefore = board.pc().bus().In(c.picPort + 1);
-    d.OpenPort(c.port);
+    d.OpenPort(c.port, c.irq);
     const SerialPort& p = d.port();
     const std::string name = "port " + std::to_string(c.port) + " irq " + std::to_string(c.irq);
     EXPECT_EQ(p.uartBase, c.base) << name;
@@ -189,12 +185,10 @@ TEST(SerialDriverSlaveTest, SlaveIrqsHearTheCallerAndEndEachInterruptAtTheSlaveT
     host::MemoryLine line2;
     sim.host().lines[1] = &line2;
     pc::Machine machine(sim.host());
-    DoorSession session;
-    SerialDriver driver(machine.pc(), session);
+    SerialDriver driver(machine.pc());
     const uint8_t masterMask = machine.pics().master().imr();
     machine.SetSerialIrqOf(1, c.irq);
-    session.irqOverride = c.irq;
-    driver.OpenPort(2);
+    driver.OpenPort(2, c.irq);
     EXPECT_EQ(machine.pics().slave().imr() & c.slaveBit, 0) << "cleared in A1h";
     EXPECT_EQ(machine.pics().master().imr(), masterMask);
     std::vector<PortAccess> trace;
@@ -225,7 +219,7 @@ TEST_F(SerialDriverTest, ConfigurePortDivisors) {
     uint8_t dll;
     uint8_t dlm;
   } cases[] = {{300, 0x80, 0x01}, {2400, 48, 0}, {19200, 6, 0}, {38400, 3, 0}, {115200, 1, 0}};
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   for (const auto& c : cases) {
     StartTrace();
     driver->ConfigurePort(c.speed, 8, 0, 1);
@@ -248,7 +242,7 @@ TEST_F(SerialDriverTest, LineFormats) {
     int lcr;  // -1: nothing written
   } cases[] = {{8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 2, 0x0E}, {5, 0, 1, 0x00}, {8, 3, 1, -1},
                {4, 0, 1, -1},   {9, 0, 1, -1},   {8, 0, 0, -1},   {8, 0, 3, -1},   {8, -1, 1, -1}};
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   for (const auto& c : cases) {
     StartTrace();
     driver->SetLineFormat(c.dataBits, c.parity, c.stopBits);
@@ -266,7 +260,7 @@ TEST_F(SerialDriverTest, FifoTriggerValues) {
     int16_t level;
     uint8_t fcr;
   } cases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}, {16, 0x00}};
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   for (const auto& c : cases) {
     StartTrace();
     driver->SetFifoTrigger(c.level);
@@ -275,14 +269,14 @@ TEST_F(SerialDriverTest, FifoTriggerValues) {
 }
 
 TEST_F(SerialDriverTest, EmptyRingReadsFFFF) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   EXPECT_FALSE(driver->ByteWaiting());
   EXPECT_EQ(driver->ReadRemoteByte(), 0xFFFF);
   EXPECT_EQ(port().rxHead, 0);
 }
 
 TEST_F(SerialDriverTest, OneInterruptDrainsTheWholeFifo) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   StartTrace();
   line.Inject("0123456789ABCDEFGHIJ");
   pc().Idle();
@@ -298,7 +292,7 @@ TEST_F(SerialDriverTest, OneInterruptDrainsTheWholeFifo) {
 }
 
 TEST_F(SerialDriverTest, XonXoffAreTakenOutAndObeyed) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.Inject("\x41\x13");
   Settle();
   EXPECT_TRUE(port().xoffHeld);
@@ -312,7 +306,7 @@ TEST_F(SerialDriverTest, XonXoffAreTakenOutAndObeyed) {
 }
 
 TEST_F(SerialDriverTest, XoffHoldsSendByteUntilAByteArrives) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.Inject("\x13");
   Settle();
   ASSERT_TRUE(port().xoffHeld);
@@ -325,7 +319,7 @@ TEST_F(SerialDriverTest, XoffHoldsSendByteUntilAByteArrives) {
 }
 
 TEST_F(SerialDriverTest, XoffHoldDrawsOnTheSendBudgetThenTheByteGoes) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.SetClearToSend(false);
   line.Inject("\x13");
   Settle();
@@ -343,7 +337,7 @@ TEST_F(SerialDriverTest, XoffHoldDrawsOnTheSendBudgetThenTheByteGoes) {
 }
 
 TEST_F(SerialDriverTest, XoffHoldEndsWhenTheCarrierDrops) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.Inject("\x13");
   Settle();
   const int64_t start = sim.now();
@@ -354,7 +348,7 @@ TEST_F(SerialDriverTest, XoffHoldEndsWhenTheCarrierDrops) {
 }
 
 TEST_F(SerialDriverTest, CtsHeldOffDropsTheByteAfter2160Ticks) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.SetClearToSend(false);
   Settle();
   const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
@@ -373,7 +367,7 @@ TEST_F(SerialDriverTest, CtsHeldOffDropsTheByteAfter2160Ticks) {
 }
 
 TEST_F(SerialDriverTest, StalledTransmitterSharesTheSameBudget) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.SetAccepting(false);
   driver->SendByte('A');  // sits in THR, refused by the host
   const uint32_t ticksBefore = pc().memory().Read32(pc::bios::kDataSegment, pc::bios::kTickCount);
@@ -388,7 +382,7 @@ TEST_F(SerialDriverTest, StalledTransmitterSharesTheSameBudget) {
 }
 
 TEST_F(SerialDriverTest, ClosePortLetsTheHeldByteGoOutFirst) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.SetAccepting(false);
   driver->SendByte('m');  // the last byte of a colour sequence, refused for now
   sim.After(5 * kSecond, [this] { line.SetAccepting(true); });
@@ -398,14 +392,14 @@ TEST_F(SerialDriverTest, ClosePortLetsTheHeldByteGoOutFirst) {
 }
 
 TEST_F(SerialDriverTest, SendByteRaisesTheModemControlLines) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   machine->uart(0).Write(pc::uart::kMcr, 0);
   driver->SendByte('x');
   EXPECT_EQ(machine->uart(0).modemControl(), 0x0B);
 }
 
 TEST_F(SerialDriverTest, RingWrapsFrom1023ToZero) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   std::string first;
   for (int i = 0; i < 1000; ++i) first.push_back(static_cast<char>('a' + i % 26));
   line.Inject(first);
@@ -420,7 +414,7 @@ TEST_F(SerialDriverTest, RingWrapsFrom1023ToZero) {
 }
 
 TEST_F(SerialDriverTest, AFullRingKeepsItsBytesAndDropsTheNewOnes) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.Inject(std::string(1000, 'q'));
   Settle();
   EXPECT_EQ(ReadRing().size(), 1000u);  // the ring's indexes now wrap
@@ -440,7 +434,7 @@ TEST_F(SerialDriverTest, ClosedPortTouchesNoPort) {
   EXPECT_TRUE(driver->CarrierDetected());
   driver->SendByte('x');
   EXPECT_TRUE(trace.empty()) << Hex(trace);
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   driver->ClosePort();
   StartTrace();
   EXPECT_TRUE(driver->CarrierDetected());
@@ -450,7 +444,7 @@ TEST_F(SerialDriverTest, ClosedPortTouchesNoPort) {
 }
 
 TEST_F(SerialDriverTest, CarrierIsMsrBit7) {
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   line.SetCarrier(true);
   Settle();
   EXPECT_TRUE(driver->CarrierDetected());
@@ -462,11 +456,11 @@ TEST_F(SerialDriverTest, CarrierIsMsrBit7) {
 TEST_F(SerialDriverTest, LineFaultIsAskedForTheOpenPort) {
   EXPECT_EQ(driver->LineFault(), nullptr);
   pc().SetLineFault(kCom2, "COM2: broken");
-  driver->OpenPort(1);
+  driver->OpenPort(1, 0);
   EXPECT_EQ(driver->LineFault(), nullptr);
   driver->ClosePort();
-  SerialDriver other(pc(), session);
-  other.OpenPort(2);
+  SerialDriver other(pc());
+  other.OpenPort(2, 0);
   EXPECT_STREQ(other.LineFault(), "COM2: broken");
 }
 

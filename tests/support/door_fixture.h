@@ -6,9 +6,9 @@
 #include <string>
 
 #include "door/door.h"
+#include "halt/program_halt.h"
 #include "host/sim/simulated_host.h"
 #include "pc/machine.h"
-#include "runtime/program_halt.h"
 
 namespace quorvane::testing {
 

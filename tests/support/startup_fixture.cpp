@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 #include "support/screen_rows.h"
 
 namespace quorvane::testing {

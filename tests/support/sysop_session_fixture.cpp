@@ -1,6 +1,6 @@
 #include "support/sysop_session_fixture.h"
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 #include "support/screen_rows.h"
 
 namespace quorvane::testing {
@@ -26,7 +26,7 @@ void SysopSessionFixture::Start(int32_t baudRate) {
     session.baudRate = baudRate;
     if (baudRate != 0) {
       session.comPort = 1;
-      door->serial.OpenPort(session.comPort);
+      door->serial.OpenPort(session.comPort, session.irqOverride);
       door->serial.ConfigurePort(baudRate, 8, 0, 1);
     }
     const host::TimeOfDay now = console.TimeOfDay();

@@ -2,9 +2,9 @@
 
 #include "door/door.h"
 #include "door/dropfiles/drop_files.h"
-#include "host/utf8_decoder.h"
+#include "halt/program_halt.h"
+#include "pc/host_text.h"
 #include "runtime/number_text.h"
-#include "runtime/program_halt.h"
 #include "runtime/text_file.h"
 
 namespace quorvane {
@@ -29,7 +29,7 @@ ShortString Directory(Door& door) {
   door.pc.dos().HostSpelling(dir.str().c_str(), spelt, sizeof(spelt));
   // The spelling is UTF-8; the message is code page 437.
   char held[ShortString::kCapacity + 1];
-  return ShortString(host::Utf8TextToCp437(spelt, held, sizeof(held)) ? held : spelt);
+  return ShortString(pc::TextFromHost(spelt, held, sizeof(held)) ? held : spelt);
 }
 
 }  // namespace

@@ -81,8 +81,14 @@ void LinuxHost::OpenTerminal() {
     return;
   }
   if (terminal_.Open(input, output)) return;
+  // Another door's screen takes no line of this one's in the middle of it.
+  const bool quiet = terminal_.refusal() == NcursesTerminal::Refusal::kInUse &&
+                     standard_error::SameTerminal(STDERR_FILENO, output);
+  if (controllingTerminal_ >= 0) close(controllingTerminal_);
+  controllingTerminal_ = -1;
+  if (quiet) return;
   char line[200];
-  if (terminal_.refusal() == NcursesTerminal::kCannotDrive) {
+  if (terminal_.refusal() == NcursesTerminal::Refusal::kCannotDrive) {
     const char* type = environment_.Get("TERM");
     std::snprintf(line, sizeof(line),
                   "quorvane: cannot drive the terminal (TERM=%s); running headless, without a "
@@ -92,7 +98,7 @@ void LinuxHost::OpenTerminal() {
     // The door is not the terminal's foreground, or another door draws there.
     std::snprintf(line, sizeof(line),
                   "quorvane: %s; running headless (quorvane attach %d shows the screen)",
-                  terminal_.refusal(), static_cast<int>(getpid()));
+                  NcursesTerminal::Describe(terminal_.refusal()), static_cast<int>(getpid()));
   }
   standard_error::WriteLine(line);
 }

@@ -9,16 +9,29 @@
 #include "host/linux/process/signal_events.h"
 #include "host/linux/recording/session_recorder.h"
 #include "host/linux/terminal/ncurses_terminal.h"
+#include "host/linux/wait_sources.h"
 
 namespace quorvane::host {
 
+void LinuxWaiter::SetTerminal(NcursesTerminal* terminal) {
+  terminal_ = terminal;
+  terminalSource_.reset();
+  if (terminal) terminalSource_.emplace(*terminal);
+}
+
+void LinuxWaiter::SetConsole(ConsoleEndpoint* console) {
+  console_ = console;
+  consoleSource_.reset();
+  if (console) consoleSource_.emplace(*console);
+}
+
 bool LinuxWaiter::AddLine(SerialLine* line) {
-  for (Watched& watched : lines_) {
-    if (watched.line == line) return true;
+  for (const LineWaitSource& watched : lines_) {
+    if (watched.line() == line) return true;
   }
-  for (Watched& watched : lines_) {
-    if (!watched.line) {
-      watched = {line, -1, false, -1, false};
+  for (LineWaitSource& watched : lines_) {
+    if (!watched.line()) {
+      watched.Watch(line);
       return true;
     }
   }
@@ -26,8 +39,8 @@ bool LinuxWaiter::AddLine(SerialLine* line) {
 }
 
 void LinuxWaiter::RemoveLine(SerialLine* line) {
-  for (Watched& watched : lines_) {
-    if (watched.line == line) watched = {};
+  for (LineWaitSource& watched : lines_) {
+    if (watched.line() == line) watched.Watch(nullptr);
   }
 }
 
@@ -37,84 +50,45 @@ void LinuxWaiter::WaitUntil(int64_t deadlineMicros) {
     if (terminal_ && terminal_->InputBuffered()) return;
     if (console_ && console_->KeysWaiting()) return;
   }
-  Wait(deadlineMicros, !keyboardFull_, true, -1);
+  Wait(deadlineMicros, {.terminalInput = !keyboardFull_, .lines = true}, -1);
 }
 
 unsigned LinuxWaiter::WaitForLinesOrSignal(int64_t deadlineMicros, bool withLines, int programFd) {
-  return Wait(deadlineMicros, false, withLines, programFd);
+  return Wait(deadlineMicros, {.terminalInput = false, .lines = withLines}, programFd);
 }
 
-unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withLines,
-                           int programFd) {
-  // Slots: the signal pipe, the terminal's input and room, the program, each
-  // line's input and output, the console.
-  pollfd fds[4 + 2 * kMaxLines + ConsoleEndpoint::kMaxPollDescriptors];
-  int inputSlot[kMaxLines];
-  int outputSlot[kMaxLines];
+unsigned LinuxWaiter::Wait(int64_t deadlineMicros, const WaitScope& scope, int programFd) {
+  // The sources in the order their events are handled, each with what its
+  // news wakes.
+  struct Watch {
+    WaitSource* source;
+    unsigned wake;
+    nfds_t first = 0;
+    int count = 0;
+  };
+  ProgramWaitSource program(programFd);
+  Watch watches[3 + kMaxLines];
+  int sources = 0;
+  if (consoleSource_) watches[sources++] = {&*consoleSource_, kTerminalInput};
+  watches[sources++] = {&program, kProgramOutput};
+  if (terminalSource_) watches[sources++] = {&*terminalSource_, kTerminalInput};
+  for (LineWaitSource& line : lines_) watches[sources++] = {&line, kLineEvent};
+
+  // The signal pipe first, then what each source wants.
+  constexpr int kMaxDescriptors = 1 + ConsoleEndpoint::kMaxPollDescriptors + 1 +
+                                  TerminalWaitSource::kMaxDescriptors +
+                                  kMaxLines * LineWaitSource::kMaxDescriptors;
+  pollfd fds[kMaxDescriptors];
   nfds_t count = 0;
   fds[count++] = {signals_.WakeDescriptor(), POLLIN, 0};
-  int terminalSlot = -1;
-  if (withTerminal && terminal_) {
-    const int fd = terminal_->WaitDescriptor();
-    if (fd != terminalFd_) {
-      terminalFd_ = fd;
-      terminalHungUp_ = false;
-    }
-    if (fd >= 0 && !terminalHungUp_) {
-      terminalSlot = static_cast<int>(count);
-      fds[count++] = {fd, POLLIN, 0};
-    }
+  for (int i = 0; i < sources; ++i) {
+    Watch& watch = watches[i];
+    watch.first = count;
+    watch.count = watch.source->PollDescriptors(fds + count,
+                                                kMaxDescriptors - static_cast<int>(count), scope);
+    count += static_cast<nfds_t>(watch.count);
+    deadlineMicros = std::min(deadlineMicros, watch.source->WakeMicros(scope));
   }
-  // A terminal that has not taken the last frame: room for it draws the latest.
-  int roomSlot = -1;
-  if (terminal_) {
-    const int room = terminal_->RoomDescriptor();
-    if (room >= 0 && terminalSlot >= 0 && fds[terminalSlot].fd == room) {
-      roomSlot = terminalSlot;
-      fds[roomSlot].events |= POLLOUT;
-    } else if (room >= 0) {
-      roomSlot = static_cast<int>(count);
-      fds[count++] = {room, POLLOUT, 0};
-    }
-  }
-  const int programSlot = programFd >= 0 ? static_cast<int>(count) : -1;
-  if (programFd >= 0) fds[count++] = {programFd, POLLIN, 0};
-  for (int i = 0; i < kMaxLines; ++i) {
-    inputSlot[i] = outputSlot[i] = -1;
-    Watched& watched = lines_[i];
-    if (!withLines || !watched.line) continue;
-    const int fd = watched.line->WaitDescriptor();
-    if (fd != watched.fd) {
-      watched.fd = fd;
-      watched.hungUp = false;
-    }
-    const int outputFd = watched.line->OutputPending() ? watched.line->OutputDescriptor() : -1;
-    if (outputFd >= 0 && outputFd != watched.outputFd) {
-      watched.outputFd = outputFd;
-      watched.outputHungUp = false;
-    }
-    if (fd >= 0 && !watched.hungUp) {
-      inputSlot[i] = static_cast<int>(count);
-      fds[count++] = {fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
-    }
-    if (outputFd < 0) continue;
-    if (outputFd == fd) {
-      if (inputSlot[i] >= 0) fds[inputSlot[i]].events |= POLLOUT;
-    } else if (!watched.outputHungUp) {
-      outputSlot[i] = static_cast<int>(count);
-      fds[count++] = {outputFd, POLLOUT, 0};
-    }
-  }
-
-  for (const Watched& watched : lines_) {
-    if (withLines && watched.line)
-      deadlineMicros = std::min(deadlineMicros, watched.line->WakeMicros());
-  }
-  const nfds_t consoleSlot = count;
-  if (console_) deadlineMicros = std::min(deadlineMicros, console_->WakeMicros());
-  if (console_)
-    count += static_cast<nfds_t>(
-        console_->PollDescriptors(fds + count, ConsoleEndpoint::kMaxPollDescriptors));
   if (recorder_) recorder_->Flush();
   const int64_t remaining = deadlineMicros - clock_.MonotonicMicros();
   timespec timeout{};
@@ -132,32 +106,10 @@ unsigned LinuxWaiter::Wait(int64_t deadlineMicros, bool withTerminal, bool withL
     if (arrived.resize && terminal_) terminal_->HandleResize();
     if (ready < 0) return wake;
   }
-  if (console_ && count > consoleSlot) {
-    for (nfds_t slot = consoleSlot; slot < count; ++slot) {
-      if (fds[slot].revents) wake |= kTerminalInput;
-    }
-    console_->HandleEvents(fds + consoleSlot, static_cast<int>(count - consoleSlot));
-  }
-  if (programSlot >= 0 && fds[programSlot].revents) wake |= kProgramOutput;
-  if (roomSlot >= 0 && (fds[roomSlot].revents & (POLLOUT | POLLERR | POLLHUP))) {
-    terminal_->HandleRoom();
-    fds[roomSlot].revents &= static_cast<short>(~POLLOUT);
-  }
-  if (terminalSlot >= 0 && fds[terminalSlot].revents) {
-    wake |= kTerminalInput;
-    if (HungUp(fds[terminalSlot].revents)) terminalHungUp_ = true;
-  } else if (terminalSlot >= 0) {
-    terminal_->NoteNoInputWaiting();
-  }
-  for (int i = 0; i < kMaxLines; ++i) {
-    if (inputSlot[i] >= 0 && fds[inputSlot[i]].revents) {
-      wake |= kLineEvent;
-      if (HungUp(fds[inputSlot[i]].revents)) lines_[i].hungUp = true;
-    }
-    if (outputSlot[i] >= 0 && fds[outputSlot[i]].revents) {
-      wake |= kLineEvent;
-      if (HungUp(fds[outputSlot[i]].revents)) lines_[i].outputHungUp = true;
-    }
+  for (int i = 0; i < sources; ++i) {
+    const Watch& watch = watches[i];
+    if (watch.count > 0 && watch.source->HandleEvents(fds + watch.first, watch.count))
+      wake |= watch.wake;
   }
   return wake;
 }

@@ -1,17 +1,14 @@
 #pragma once
-// Where the door sleeps on Linux: one ppoll() on the sysop's terminal, the
-// input descriptor of every attached caller line (and its output descriptor
-// for room to send while it has output pending) and the signal pipe, until
-// the deadline (the next timer tick) or a line's own wake time, whichever
-// comes first. A descriptor that has hung up is left out from then on, since
-// poll() would report it at once every time; the PC still pulls that line at
-// every tick, so nothing it had left is lost.
-
-#include <poll.h>
+// Where the door sleeps on Linux: one ppoll() on the signal pipe and on what
+// every source wants watched (the sysop's terminal, the console endpoint,
+// every attached caller line), until the deadline (the next timer tick) or
+// the earliest wake time a source has of its own.
 
 #include <cstdint>
+#include <optional>
 
 #include "host/clock.h"
+#include "host/linux/wait_sources.h"
 #include "host/serial_line.h"
 #include "host/waiter.h"
 
@@ -29,9 +26,9 @@ class LinuxWaiter : public Waiter {
 
   LinuxWaiter(Clock& clock, SignalEvents& signals) : clock_(clock), signals_(signals) {}
 
-  void SetTerminal(NcursesTerminal* terminal) { terminal_ = terminal; }
+  void SetTerminal(NcursesTerminal* terminal);
   // The sysop's console socket and its viewers, waited on as well.
-  void SetConsole(ConsoleEndpoint* console) { console_ = console; }
+  void SetConsole(ConsoleEndpoint* console);
   // The session recording, written out before every wait.
   void SetRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
   // Lines can come and go at any time; false when all places are taken.
@@ -60,26 +57,17 @@ class LinuxWaiter : public Waiter {
   uint64_t wakeups() const { return wakeups_; }
 
  private:
-  struct Watched {
-    SerialLine* line = nullptr;
-    int fd = -1;  // the input descriptor last seen, and whether it hung up
-    bool hungUp = false;
-    int outputFd = -1;
-    bool outputHungUp = false;
-  };
-
-  unsigned Wait(int64_t deadlineMicros, bool withTerminal, bool withLines, int programFd);
-  static bool HungUp(short revents) { return revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP); }
+  unsigned Wait(int64_t deadlineMicros, const WaitScope& scope, int programFd);
 
   Clock& clock_;
   SignalEvents& signals_;
   NcursesTerminal* terminal_ = nullptr;
   ConsoleEndpoint* console_ = nullptr;
+  std::optional<TerminalWaitSource> terminalSource_;
+  std::optional<ConsoleWaitSource> consoleSource_;
   SessionRecorder* recorder_ = nullptr;
-  int terminalFd_ = -1;
-  bool terminalHungUp_ = false;
   bool keyboardFull_ = false;
-  Watched lines_[kMaxLines];
+  LineWaitSource lines_[kMaxLines];
   uint64_t wakeups_ = 0;
 };
 

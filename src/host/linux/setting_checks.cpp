@@ -34,6 +34,10 @@ constexpr Setting kSettings[] = {
     {"RECORD_INPUT", nullptr},
 };
 
+// Not the door's, but handed down with it by the build's scripts and the
+// test runner (the door's binary, its source tree): no slip of a sysop's.
+constexpr const char* kNamesOfTheBuild[] = {"BINARY", "SOURCE_DIR"};
+
 // The setting `name` spells, one concrete name per wildcard value.
 bool Matches(const Setting& setting, std::string_view name) {
   const std::string_view pattern = setting.name;
@@ -87,8 +91,8 @@ std::string Nearest(std::string_view name, std::size_t& distance) {
   return best;
 }
 
-// A name that a sysop meant as one of the door's settings: one of the
-// settings' stems, or a typing slip away from a setting.
+// A name a slip away from one of the door's settings: one of the settings'
+// stems, or a typing slip from a setting.
 bool LooksLikeSetting(std::string_view name, std::size_t distance) {
   for (const char* stem : {"COM", "CHARSET", "CONSOLE", "DRIVE", "NODE", "RECORD"})
     if (strncasecmp(name.data(), stem, std::strlen(stem)) == 0) return true;
@@ -132,9 +136,18 @@ void WarnAboutVariables(const char* const* environ, const WarningSink& warn) {
       }
       continue;
     }
+    bool ofTheBuild = false;
+    for (const char* other : kNamesOfTheBuild) ofTheBuild |= name == other;
+    if (ofTheBuild) continue;
     std::size_t distance = 0;
     const std::string nearest = Nearest(name, distance);
-    if (!LooksLikeSetting(name, distance)) continue;
+    if (!LooksLikeSetting(name, distance)) {
+      Warn(warn,
+           "quorvane: QUORVANE_%.*s is not a setting of the door and is ignored (its settings: "
+           "man quorvane, ENVIRONMENT)",
+           static_cast<int>(name.size()), name.data());
+      continue;
+    }
     const char* why = Upper(name) == nearest ? " (the letters are capitals)" : "";
     Warn(warn,
          "quorvane: QUORVANE_%.*s is not a setting of the door and is ignored (did you "

@@ -1,8 +1,8 @@
 #pragma once
 // Warnings about the sysop's settings, one line each, before the door starts; none of them stops
-// it: a QUORVANE_ variable that looks like one of the door's settings and is none (QUORVANE_COM01,
-// QUORVANE_DRIVE_c), a QUORVANE_CONSOLE value the door does not know, "-L" typed for "/L", and a
-// QUORVANE.MNU in UTF-8 (the door reads code page 437).
+// it: a QUORVANE_ variable the door does not know (the nearest setting named when it is a slip
+// away, as QUORVANE_COM01 or QUORVANE_DRIVE_c are), a QUORVANE_CONSOLE value the door does not
+// know, "-L" typed for "/L", and a QUORVANE.MNU in UTF-8 (the door reads code page 437).
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane::host {
 

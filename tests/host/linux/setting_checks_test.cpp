@@ -22,9 +22,9 @@ std::vector<std::string> WarningsFor(const std::vector<const char*>& environment
   return warnings;
 }
 
-// A variable a sysop meant as a setting and mistyped gets one warning naming
-// the setting it is nearest; the door's own settings and other programs'
-// variables get none.
+// A QUORVANE_ variable the door does not know gets one warning, naming the
+// setting it is nearest when it is a slip away; the door's own settings, the
+// build's hand-down names and other programs' variables get none.
 TEST(SettingChecksTest, VariablesThatLookLikeSettings) {
   const struct {
     const char* variable;
@@ -51,6 +51,10 @@ TEST(SettingChecksTest, VariablesThatLookLikeSettings) {
        "quorvane: QUORVANE_NODES is not a setting of the door and is ignored (did you mean "
        "QUORVANE_NODE?)"},
       {"QUORVANE_BINARY=/usr/bin/quorvane", ""},
+      {"QUORVANE_SOURCE_DIR=/src/quorvane", ""},
+      {"QUORVANE_TELNET=1",
+       "quorvane: QUORVANE_TELNET is not a setting of the door and is ignored (its settings: man "
+       "quorvane, ENVIRONMENT)"},
       {"HOME=/root", ""},
       {"QUORVANE_COM01=stdio",
        "quorvane: QUORVANE_COM01 is not a setting of the door and is ignored (did you mean "

@@ -563,7 +563,7 @@ void ConsoleEndpoint::EndShell() {
   shell_ = nullptr;
   shellViewer_ = -1;
   if (!ViewerAttached(viewer)) return;
-  // BeginShell and ShellRoom() kept room for SHELL_END.
+  // BeginShell and ShellRoom() kept room for SHELL_END (and mostly for the SCREEN).
   Viewer& v = viewers_[viewer];
   Append(v, std::span(frame_, protocol::EncodeBytes(frame_, protocol::frame::kShellEnd, {})));
   // The shell has drawn over the viewer's screen: all of it again, as soon as it fits.
@@ -584,7 +584,9 @@ std::size_t ConsoleEndpoint::ShellRoom() const {
   if (!ViewerAttached(shellViewer_)) return 0;
   const Viewer& v = viewers_[shellViewer_];
   const std::size_t held = v.outEnd - v.outStart;
-  constexpr std::size_t kReserve = protocol::kHeaderBytes;  // SHELL_END
+  // SHELL_END, and the SCREEN behind it, so that both go out together.
+  constexpr std::size_t kReserve =
+      protocol::kHeaderBytes + protocol::kHeaderBytes + protocol::kScreenPayload;
   constexpr std::size_t kSmallest = protocol::kHeaderBytes + 1;
   if (held + kReserve + kSmallest > sizeof(v.out)) return 0;
   return std::min(protocol::kMaxPayload, sizeof(v.out) - held - kReserve - protocol::kHeaderBytes);

@@ -78,9 +78,9 @@ NcursesTerminal::~NcursesTerminal() {
 
 bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) {
   if (screen_) return true;
-  refusal_ = nullptr;
+  refusal_ = Refusal::kNone;
   if (!terminal_claim::InForeground(outputFd)) {
-    refusal_ = kInBackground;
+    refusal_ = Refusal::kInBackground;
     return false;
   }
   // Descriptors of the door's own, non-blocking: ncurses reads one, the
@@ -89,15 +89,15 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
   const int ownOut = ownIn >= 0 && standard_error::SameTerminal(inputFd, outputFd)
                          ? ownIn
                          : terminal_claim::OpenOwnDescriptor(outputFd);
-  const auto giveUp = [&](const char* why) {
+  const auto giveUp = [&](Refusal why) {
     if (ownOut >= 0 && ownOut != ownIn) close(ownOut);
     if (ownIn >= 0) close(ownIn);
     refusal_ = why;
     return false;
   };
-  if (ownIn < 0 || ownOut < 0) return giveUp(kCannotDrive);
-  if (!terminal_claim::LockForThisDoor(ownOut)) return giveUp(kInUse);
-  if (!output_.Open(ownOut)) return giveUp(kCannotDrive);
+  if (ownIn < 0 || ownOut < 0) return giveUp(Refusal::kCannotDrive);
+  if (!terminal_claim::LockForThisDoor(ownOut)) return giveUp(Refusal::kInUse);
+  if (!output_.Open(ownOut)) return giveUp(Refusal::kCannotDrive);
   // The modes the sysop had, for the end and for the rescue should the program die.
   tcgetattr(ownOut, &found_);
   const int in = fcntl(ownIn, F_DUPFD_CLOEXEC, 3);
@@ -117,7 +117,7 @@ bool NcursesTerminal::Open(int inputFd, int outputFd, const char* terminalType) 
       close(out);
     input_ = curses_ = nullptr;
     output_.Close();
-    return giveUp(kCannotDrive);
+    return giveUp(Refusal::kCannotDrive);
   }
   inputFd_ = inputFd;
   outputFd_ = outputFd;
@@ -172,6 +172,20 @@ void NcursesTerminal::SetModes(const termios& modes) {
   pthread_sigmask(SIG_BLOCK, &ttou, &previous);
   tcsetattr(ownOut_, TCSANOW, &modes);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+const char* NcursesTerminal::Describe(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kCannotDrive:
+      return "cannot drive the terminal";
+    case Refusal::kInBackground:
+      return "not in the terminal's foreground";
+    case Refusal::kInUse:
+      return "the terminal is another door's screen";
+    case Refusal::kNone:
+      break;
+  }
+  return "";
 }
 
 void NcursesTerminal::ArmRescue(const termios& found) {
@@ -337,8 +351,7 @@ void NcursesTerminal::RedrawAll() {
   drawnValid_ = false;
   blankShown_ = false;
   drawnColumn_ = drawnRow_ = drawnVisibility_ = -1;
-  DrawNow();
-  output_.Relay();
+  Draw();  // all of it, once the terminal has taken what it was sent
 }
 
 void NcursesTerminal::FitToSize() {

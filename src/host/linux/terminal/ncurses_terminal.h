@@ -38,9 +38,7 @@ class NcursesTerminal : public SysopTerminal {
   // ends or hands the terminal to the sysop's program.
   static constexpr int kHandOverMillis = 100;
   // Why Open() left the door headless.
-  static constexpr const char* kCannotDrive = "cannot drive the terminal";
-  static constexpr const char* kInBackground = "not in the terminal's foreground";
-  static constexpr const char* kInUse = "the terminal is another door's screen";
+  enum class Refusal { kNone, kCannotDrive, kInBackground, kInUse };
 
   NcursesTerminal() = default;  // headless until Open
   ~NcursesTerminal() override;
@@ -52,7 +50,9 @@ class NcursesTerminal : public SysopTerminal {
   // drive it, the door is not in its foreground or another door has it:
   // refusal() says which.
   bool Open(int inputFd, int outputFd, const char* terminalType = nullptr);
-  const char* refusal() const { return refusal_; }
+  Refusal refusal() const { return refusal_; }
+  // The refusal in words, for the sysop.
+  static const char* Describe(Refusal refusal);
   // Gives the terminal back in its normal mode with the last frame on it.
   void Close();
 
@@ -109,7 +109,7 @@ class NcursesTerminal : public SysopTerminal {
   std::FILE* curses_ = nullptr;  // the pipe ncurses writes into
   TerminalOutput output_;
   termios found_{};
-  const char* refusal_ = nullptr;
+  Refusal refusal_ = Refusal::kNone;
   int inputFd_ = -1;  // as given
   int outputFd_ = -1;
   int ownIn_ = -1;  // the door's own, non-blocking

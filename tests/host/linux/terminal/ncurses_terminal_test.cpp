@@ -332,7 +332,7 @@ TEST_F(NcursesTerminalTest, OneDoorPerTerminalAndOnlyFromItsForeground) {
   OpenOn(pty);
   NcursesTerminal second;
   EXPECT_FALSE(second.Open(pty.slave(), pty.slave(), "xterm"));
-  EXPECT_STREQ(second.refusal(), NcursesTerminal::kInUse);
+  EXPECT_EQ(second.refusal(), NcursesTerminal::Refusal::kInUse);
   terminal_.Close();
   EXPECT_TRUE(second.Open(pty.slave(), pty.slave(), "xterm")) << "free again once given back";
   second.Close();
@@ -349,7 +349,7 @@ TEST_F(NcursesTerminalTest, OneDoorPerTerminalAndOnlyFromItsForeground) {
       setpgid(0, 0);  // a job of its own, in the background
       NcursesTerminal background;
       const bool opened = background.Open(pty.slave(), pty.slave(), "xterm");
-      _exit(!opened && background.refusal() == NcursesTerminal::kInBackground ? 0 : 1);
+      _exit(!opened && background.refusal() == NcursesTerminal::Refusal::kInBackground ? 0 : 1);
     }
     int status = 0;
     waitpid(foreground, &status, 0);

@@ -1,4 +1,4 @@
-#include "runtime/program_halt.h"
+#include "halt/program_halt.h"
 
 namespace quorvane {
 
