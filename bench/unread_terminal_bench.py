@@ -23,22 +23,11 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import (TIMEOUT, arguments, environment, free_port, make_node,  # noqa: E402
-                           report)
+from bench_support import (TIMEOUT, arguments, call, environment, free_port,  # noqa: E402
+                           make_node, report)
 
 MEGABYTE = 1024 * 1024
 PROMPT = b"Choose Language"
-
-
-def connect(port):
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
-        except ConnectionRefusedError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.01)
 
 
 def one_run(binary, unread):
@@ -61,7 +50,7 @@ def one_run(binary, unread):
         door = subprocess.Popen([binary, "door.cfg"], cwd=directory, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
-    caller = connect(port)
+    caller = call(port)
     received = bytearray()
 
     def wait_for(text, since):

@@ -131,9 +131,13 @@ int Viewer::Run() {
   }
   TakeFrames();  // the screen may have come with the greeting
   while (outcome_ == Outcome::kRunning) {
-    pollfd fds[3] = {
-        {signals_.WakeDescriptor(), POLLIN, 0}, {fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0 && errno != EINTR) {
+    // The terminal's room too: a frame held back while it was slow to take
+    // bytes is drawn when it drains, not at the door's next change.
+    pollfd fds[4] = {{signals_.WakeDescriptor(), POLLIN, 0},
+                     {fd_, POLLIN, 0},
+                     {STDIN_FILENO, POLLIN, 0},
+                     {terminal_.RoomDescriptor(), POLLOUT, 0}};
+    if (poll(fds, 4, -1) < 0 && errno != EINTR) {
       Stop(Outcome::kBroken, std::strerror(errno));
       break;
     }
@@ -149,6 +153,7 @@ int Viewer::Run() {
       Stop(Outcome::kDetached, {});
       break;
     }
+    if (fds[3].revents) terminal_.HandleRoom();
     if (fds[1].revents) {
       if (!ReadSocket()) break;
       TakeFrames();
