@@ -274,7 +274,12 @@ class Run {
   void Service() {
     pollfd fds[ConsoleEndpoint::kMaxPollDescriptors];
     const int count = endpoint_->PollDescriptors(fds, ConsoleEndpoint::kMaxPollDescriptors);
-    Require(poll(fds, static_cast<nfds_t>(count), 0) >= 0, "poll failed");
+    // The fuzzer's own timer signal may cut a poll short.
+    int ready;
+    do {
+      ready = poll(fds, static_cast<nfds_t>(count), 0);
+    } while (ready < 0 && errno == EINTR);
+    Require(ready >= 0, "poll failed");
     endpoint_->HandleEvents(fds, count);
   }
 

@@ -374,11 +374,16 @@ class Run {
       protocol_.Serve(wire_);
       DoorReads();
     }
-    for (int round = 0; round < 1000; ++round) {
+    // Each round takes a FIFO's room; a round that takes nothing with bytes
+    // still waiting on the wire is a line that stopped reading.
+    for (;;) {
       protocol_.Serve(wire_);
       const std::size_t before = received_.size();
+      const std::size_t waiting = wire_.pending.size();
       DoorReads();
-      if (received_.size() == before && wire_.pending.empty() && !protocol_.releasing()) break;
+      if (received_.size() > before || wire_.pending.size() < waiting) continue;
+      Require(wire_.pending.empty() || wire_.Gone(), "the line stopped taking the caller's bytes");
+      break;
     }
     Require(!protocol_.releasing() && !protocol_.holding(), "door bytes still held at the end");
   }
