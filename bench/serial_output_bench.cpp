@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "bench_recording.h"
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 #include "loopback_door.h"
 #include "paired_figures.h"

@@ -26,11 +26,11 @@
 
 #include "fuzz/cut_generator.h"
 #include "fuzz/reader_harness.h"
-#include "host/cp437.h"
+#include "host/line/cp437.h"
+#include "host/line/line_end_filter.h"
 #include "host/line/line_protocol.h"
-#include "host/line_end_filter.h"
-#include "host/telnet_filter.h"
-#include "host/utf8_decoder.h"
+#include "host/line/telnet_filter.h"
+#include "host/line/utf8_decoder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "fuzz/heap_watch.h"
 #include "fuzz/reader_harness.h"
-#include "host/telnet_filter.h"
+#include "host/line/telnet_filter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pc/dos.h"
 
-#include "host/dos_path_note.h"
+#include "host/files/dos_path_note.h"
 #include "pc/pc.h"
 
 namespace quorvane::pc {

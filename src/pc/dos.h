@@ -98,7 +98,7 @@ class Dos {
   DosCallLog& callLog() { return callLog_; }
 
   // Not DOS calls: words for the sysop about a path the program could not
-  // find (host/dos_path_note.h). How this machine spells `name` on disk, and
+  // find (host/files/dos_path_note.h). How this machine spells `name` on disk, and
   // one UTF-8 line saying where it was looked for and by which setting.
   void HostSpelling(const char* name, char* out, std::size_t outSize) const;
   void DescribeLookup(const char* name, char* out, std::size_t outSize) const;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "host/dos_path.h"
-#include "host/host_files.h"
-#include "host/share_locks.h"
+#include "host/files/dos_path.h"
+#include "host/files/host_files.h"
+#include "host/files/share_locks.h"
 #include "pc/dos.h"
 
 namespace quorvane::pc {

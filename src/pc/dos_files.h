@@ -1,7 +1,7 @@
 #pragma once
 // The DOS file table: handles onto host files, with the access and sharing
-// modes of DOS kept across processes (host/share_locks.h), DOS paths mapped
-// onto the host (host/dos_path.h), and DOS error codes for every failure.
+// modes of DOS kept across processes (host/files/share_locks.h), DOS paths mapped
+// onto the host (host/files/dos_path.h), and DOS error codes for every failure.
 //
 // Where this DOS differs from MS-DOS, for the door's sake:
 // - Rename (56h) replaces an existing file of the new name in one step (the
@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/files/host_files.h"
 #include "host/host.h"
-#include "host/host_files.h"
 
 namespace quorvane::pc {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/dos_directory.h"
+#include "host/files/dos_directory.h"
 #include "pc/pc.h"
 
 namespace quorvane::pc {

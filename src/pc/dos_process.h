@@ -1,7 +1,7 @@
 #pragma once
 // DOS process and system services the door's shell needs: the current drive
 // and directory, the environment and EXEC of a program. Drives and
-// directories are the host's (host/dos_directory.h); the environment is the
+// directories are the host's (host/files/dos_directory.h); the environment is the
 // host's, where COMSPEC names the host's command processor; EXEC runs the
 // program on the sysop's terminal while the caller's line keeps being served.
 

@@ -1,7 +1,7 @@
 #include "pc/host_text.h"
 
-#include "host/cp437.h"
-#include "host/utf8_decoder.h"
+#include "host/line/cp437.h"
+#include "host/line/utf8_decoder.h"
 
 namespace quorvane::pc {
 

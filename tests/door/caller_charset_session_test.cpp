@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/caller_charset.h"
-#include "host/utf8_decoder.h"
+#include "host/line/caller_charset.h"
+#include "host/line/utf8_decoder.h"
 #include "support/drop_file_text.h"
 #include "support/remote_run.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 #include "support/door_run.h"
 #include "support/drop_file_text.h"
 #include "support/node_files.h"

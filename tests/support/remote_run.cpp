@@ -6,7 +6,7 @@
 
 #include "console/local_console.h"
 #include "door/local_ansi.h"
-#include "host/utf8_decoder.h"
+#include "host/line/utf8_decoder.h"
 #include "pc/machine.h"
 #include "selector/program.h"
 #include "support/door_sys_fields.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

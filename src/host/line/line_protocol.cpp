@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 

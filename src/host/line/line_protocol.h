@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/caller_charset.h"
+#include "host/line/caller_charset.h"
+#include "host/line/line_end_filter.h"
 #include "host/line/line_tap.h"
-#include "host/line_end_filter.h"
-#include "host/telnet_filter.h"
+#include "host/line/telnet_filter.h"
 
 namespace quorvane::host {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_path.h"
-#include "host/utf8_decoder.h"
+#include "host/files/dos_path.h"
+#include "host/line/utf8_decoder.h"
 
 namespace quorvane::host {
 namespace {

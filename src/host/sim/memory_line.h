@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/caller_charset.h"
 #include "host/clock.h"
+#include "host/line/caller_charset.h"
 #include "host/line/line_protocol.h"
 #include "host/serial_line.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/caller_charset.h"
+#include "host/line/caller_charset.h"
 
 namespace quorvane::host {
 

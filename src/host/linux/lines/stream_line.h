@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/caller_charset.h"
 #include "host/clock.h"
+#include "host/line/caller_charset.h"
 #include "host/line/line_protocol.h"
 #include "host/serial_line.h"
 #include "host/sysop_terminal.h"

@@ -1,6 +1,6 @@
 #include "host/linux/terminal/screen_text.h"
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/dos_directory.h"
+#include "host/files/dos_directory.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/dos_path.h"
+#include "host/files/dos_path.h"
 
 namespace quorvane::host {
 namespace {

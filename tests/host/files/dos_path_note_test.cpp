@@ -1,4 +1,4 @@
-#include "host/dos_path_note.h"
+#include "host/files/dos_path_note.h"
 
 #include <gtest/gtest.h>
 

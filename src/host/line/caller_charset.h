@@ -23,8 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/telnet_filter.h"
-#include "host/utf8_decoder.h"
+#include "host/line/telnet_filter.h"
+#include "host/line/utf8_decoder.h"
 
 namespace quorvane::host {
 

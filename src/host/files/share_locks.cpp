@@ -1,4 +1,4 @@
-#include "host/share_locks.h"
+#include "host/files/share_locks.h"
 
 #include <fcntl.h>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/cp437.h"
-#include "host/utf8_decoder.h"
+#include "host/line/cp437.h"
+#include "host/line/utf8_decoder.h"
 
 namespace quorvane::host {
 namespace {

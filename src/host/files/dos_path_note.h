@@ -1,7 +1,7 @@
 #pragma once
 // A DOS path the door could not find, in words for the sysop: where on this
 // machine it was looked for and which setting put it there. Only for
-// messages; the file services map paths themselves (host/dos_path.h).
+// messages; the file services map paths themselves (host/files/dos_path.h).
 
 #include <cstddef>
 

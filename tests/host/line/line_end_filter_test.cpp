@@ -1,4 +1,4 @@
-#include "host/line_end_filter.h"
+#include "host/line/line_end_filter.h"
 
 #include <gtest/gtest.h>
 

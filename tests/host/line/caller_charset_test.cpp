@@ -1,7 +1,7 @@
 // `auto` on a line: how the caller's character set is found out (telnet, the
 // cursor-position probe, the door's own first byte), and the faults of each,
 // on a memory line with a clock the test moves.
-#include "host/caller_charset.h"
+#include "host/line/caller_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "host/utf8_decoder.h"
+#include "host/line/utf8_decoder.h"
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

@@ -1,9 +1,9 @@
-#include "host/caller_charset.h"
+#include "host/line/caller_charset.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/dos_path.h"
+#include "host/files/dos_path.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {

@@ -1,12 +1,12 @@
-#include "host/dos_path_note.h"
+#include "host/files/dos_path_note.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "host/cp437.h"
-#include "host/dos_path.h"
+#include "host/files/dos_path.h"
+#include "host/line/cp437.h"
 
 namespace quorvane::host {
 namespace {
