@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "host/host.h"
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/linux/recording/session_recorder.h"
 #include "loopback_door.h"
 #include "support/temp_dir.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "host/console/console_protocol.h"
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/sim/simulated_host.h"
+#include "host/sysop_protocol/console_protocol.h"
 #include "paired_figures.h"
 #include "support/console_test_viewer.h"
 #include "support/temp_dir.h"

@@ -31,9 +31,9 @@
 
 #include "fuzz/reader_harness.h"
 #include "fuzz/scratch_directory.h"
-#include "host/console/console_protocol.h"
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/sim/simulated_host.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 namespace {
 

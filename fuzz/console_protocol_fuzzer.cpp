@@ -18,7 +18,7 @@
 
 #include "fuzz/cut_generator.h"
 #include "fuzz/reader_harness.h"
-#include "host/console/console_protocol.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 
 namespace quorvane::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console/console_protocol.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 namespace quorvane::testing {
 

@@ -12,8 +12,8 @@
 // otherwise, and whenever there is no terminal, the door runs headless.
 
 #include "host/host.h"
-#include "host/linux/console/console_endpoint.h"
-#include "host/linux/console/console_terminal.h"
+#include "host/linux/endpoint/console_endpoint.h"
+#include "host/linux/endpoint/console_terminal.h"
 #include "host/linux/lines/line_factory.h"
 #include "host/linux/linux_clock.h"
 #include "host/linux/linux_environment.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/recording/session_recorder.h"
 #include "host/linux/terminal/ncurses_terminal.h"

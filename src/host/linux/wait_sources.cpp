@@ -1,6 +1,6 @@
 #include "host/linux/wait_sources.h"
 
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "host/clock.h"
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/linux/linux_waiter.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/process/viewer_shell.h"

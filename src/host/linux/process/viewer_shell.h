@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 
 namespace quorvane::host {
 

@@ -20,7 +20,7 @@
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/line/line_tap.h"
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 
 namespace quorvane::host {

@@ -13,13 +13,13 @@
 #include <span>
 #include <string>
 
-#include "host/console/console_protocol.h"
 #include "host/linux/process/signal_events.h"
 #include "host/linux/terminal/ncurses_terminal.h"
 #include "host/linux/terminal/screen_text.h"
 #include "host/linux/terminal/terminal_rescue.h"
 #include "host/linux/viewer/console_socket.h"
 #include "host/linux/write_all.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 namespace quorvane::host::viewer {
 namespace {

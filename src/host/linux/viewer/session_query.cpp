@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "host/console/console_protocol.h"
 #include "host/linux/viewer/console_socket.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 namespace quorvane::host::viewer {
 namespace {

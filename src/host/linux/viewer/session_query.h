@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 #include "host/linux/viewer/session_table.h"
 
 namespace quorvane::host::viewer {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 #include "host/linux/linux_environment.h"
 #include "host/linux/viewer/attach_session.h"
 #include "host/linux/viewer/session_query.h"

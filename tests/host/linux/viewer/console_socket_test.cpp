@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::host::viewer {

@@ -1,4 +1,4 @@
-#include "host/linux/console/line_description.h"
+#include "host/linux/endpoint/line_description.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

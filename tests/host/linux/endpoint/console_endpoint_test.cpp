@@ -1,4 +1,4 @@
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 #include "host/sim/memory_line.h"
 #include "host/sim/simulated_host.h"
 #include "support/console_test_viewer.h"

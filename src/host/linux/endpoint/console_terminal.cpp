@@ -1,4 +1,4 @@
-#include "host/linux/console/console_terminal.h"
+#include "host/linux/endpoint/console_terminal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -27,10 +27,10 @@
 #include <cstdint>
 
 #include "host/clock.h"
-#include "host/console/console_protocol.h"
 #include "host/host.h"
 #include "host/serial_line.h"
 #include "host/session_console.h"
+#include "host/sysop_protocol/console_protocol.h"
 #include "host/sysop_terminal.h"
 
 namespace quorvane::host {

@@ -1,4 +1,4 @@
-#include "host/console/console_protocol.h"
+#include "host/sysop_protocol/console_protocol.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/linux/console/console_directory.h"
-#include "host/linux/console/line_description.h"
+#include "host/linux/endpoint/console_directory.h"
+#include "host/linux/endpoint/line_description.h"
 #include "host/linux/terminal/terminal_rescue.h"
 
 namespace quorvane::host {

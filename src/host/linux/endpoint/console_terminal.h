@@ -9,7 +9,7 @@
 // typed there meanwhile is thrown away when the shell ends, so none of it
 // reaches the caller's menu.
 
-#include "host/linux/console/console_endpoint.h"
+#include "host/linux/endpoint/console_endpoint.h"
 #include "host/sysop_terminal.h"
 
 namespace quorvane::host {

@@ -1,4 +1,4 @@
-#include "host/linux/console/console_directory.h"
+#include "host/linux/endpoint/console_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
