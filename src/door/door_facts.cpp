@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-#include "door/door.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
 #include "pc/host_text.h"
+#include "pc/pc.h"
 
 namespace quorvane {
 
 void DoorFacts::Describe(host::SessionFacts& facts) {
-  const DoorSession& session = door_.session;
+  const DoorSession& session = session_;
   pc::TextToHost(session.userName.data(), session.userName.size(), facts.caller,
                  sizeof(facts.caller));
   pc::TextToHost(session.bbsType.data(), session.bbsType.size(), facts.bbs, sizeof(facts.bbs));
@@ -16,9 +18,9 @@ void DoorFacts::Describe(host::SessionFacts& facts) {
   facts.remote = session.remote();
   // Asked from inside the host, between two machine accesses: the time comes
   // from the host's clock, not through the machine.
-  const pc::SysopService sysop = door_.pc.sysop();
+  const pc::SysopService sysop = pc_.sysop();
   // A line typed at the local keyboard (the local logon) waits in the BIOS.
-  const int64_t biosWaitSince = door_.pc.keyWaitSinceMicros();
+  const int64_t biosWaitSince = pc_.keyWaitSinceMicros();
   if (biosWaitSince >= 0)
     facts.secondsWaiting = static_cast<int>((sysop.MonotonicMicros() - biosWaitSince) / 1'000'000);
   // The clock of the session starts once the drop file is read; nothing is used before.
@@ -27,7 +29,7 @@ void DoorFacts::Describe(host::SessionFacts& facts) {
   const host::TimeOfDay now = sysop.LocalTime();
   facts.minutesOn = MinutesUsedAt(session, now);
   facts.minutesLeft = std::max(0, session.minutesAllowed - facts.minutesOn);
-  const int32_t since = door_.io.waitingSince();
+  const int32_t since = io_.waitingSince();
   if (since >= 0)
     facts.secondsWaiting = ElapsedSeconds(since, SecondsOfDay(now.hour, now.minute, now.second));
 }

@@ -7,15 +7,22 @@
 
 namespace quorvane {
 
-class Door;
+namespace pc {
+class Pc;
+}
+struct DoorSession;
+class DoorConsole;
 
 class DoorFacts : public host::SessionFactsSource {
  public:
-  explicit DoorFacts(Door& door) : door_(door) {}
+  DoorFacts(pc::Pc& pc, const DoorSession& session, const DoorConsole& io)
+      : pc_(pc), session_(session), io_(io) {}
   void Describe(host::SessionFacts& facts) override;
 
  private:
-  Door& door_;
+  pc::Pc& pc_;
+  const DoorSession& session_;
+  const DoorConsole& io_;
 };
 
 }  // namespace quorvane

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "door/door.h"
+#include "console/local_console.h"
+#include "door/door_session.h"
 #include "pc/cga.h"
+#include "pc/pc.h"
 
 namespace quorvane {
 namespace {
@@ -34,8 +36,8 @@ void ScreenBlocks::RestoreScreenBlock(int16_t x1, int16_t y1, int16_t x2, int16_
 void ScreenBlocks::Copy(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t* saveTo,
                         const uint8_t* restoreFrom) {
   if (!InsideScreen(x1, y1, x2, y2)) return;
-  pc::Memory& memory = door_.pc.memory();
-  const uint16_t segment = door_.session.videoSegment;
+  pc::Memory& memory = pc_.memory();
+  const uint16_t segment = session_.videoSegment;
   uint16_t offset = static_cast<uint16_t>((y1 - 1) * kRowBytes + (x1 - 1) * 2);
   const int rowBytes = (x2 - x1 + 1) * 2;
   BeginSnowAvoidance();
@@ -51,20 +53,19 @@ void ScreenBlocks::Copy(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t*
     offset = static_cast<uint16_t>(offset + kRowBytes);
   }
   EndSnowAvoidance();
-  if (restoreFrom) door_.pc.NoteActivity();
+  if (restoreFrom) pc_.NoteActivity();
 }
 
 void ScreenBlocks::BeginSnowAvoidance() {
-  if (!door_.console.snowFreeAccess()) return;
-  while ((door_.pc.In(pc::Cga::kStatusPort) & pc::Cga::kVerticalRetrace) == 0) {
+  if (!console_.snowFreeAccess()) return;
+  while ((pc_.In(pc::Cga::kStatusPort) & pc::Cga::kVerticalRetrace) == 0) {
   }
-  door_.pc.Out(pc::Cga::kModePort, kModeVideoOff);
+  pc_.Out(pc::Cga::kModePort, kModeVideoOff);
 }
 
 void ScreenBlocks::EndSnowAvoidance() {
-  if (!door_.console.snowFreeAccess()) return;
-  door_.pc.Out(pc::Cga::kModePort,
-               door_.pc.memory().Read8(pc::bios::kDataSegment, pc::bios::kModeControl));
+  if (!console_.snowFreeAccess()) return;
+  pc_.Out(pc::Cga::kModePort, pc_.memory().Read8(pc::bios::kDataSegment, pc::bios::kModeControl));
 }
 
 }  // namespace quorvane

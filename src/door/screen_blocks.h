@@ -8,11 +8,16 @@
 
 namespace quorvane {
 
-class Door;
+namespace pc {
+class Pc;
+}
+class LocalConsole;
+struct DoorSession;
 
 class ScreenBlocks {
  public:
-  explicit ScreenBlocks(Door& door) : door_(door) {}
+  ScreenBlocks(pc::Pc& pc, const LocalConsole& console, const DoorSession& session)
+      : pc_(pc), console_(console), session_(session) {}
 
   // Corners are absolute screen positions, 1-based and inclusive. The buffer
   // holds the rectangle's cells (character, attribute) row after row.
@@ -26,7 +31,9 @@ class ScreenBlocks {
   void BeginSnowAvoidance();
   void EndSnowAvoidance();
 
-  Door& door_;
+  pc::Pc& pc_;
+  const LocalConsole& console_;
+  const DoorSession& session_;
 };
 
 }  // namespace quorvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "door/door.h"
+#include "console/local_console.h"
+#include "door/door_session.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -12,7 +14,7 @@ void StatusLine::ReadCursorShapeOnce() {
   pc::Registers r;
   r.ax = 0x0300;
   r.bx = 0;
-  door_.pc.Int(0x10, r);
+  pc_.Int(0x10, r);
   savedCursorShape = r.cx;
 }
 
@@ -21,7 +23,7 @@ void StatusLine::HideCursor() {
   pc::Registers r;
   r.ax = 0x0100;
   r.cx = 0x2000;
-  door_.pc.Int(0x10, r);
+  pc_.Int(0x10, r);
 }
 
 void StatusLine::ShowCursor() {
@@ -29,17 +31,17 @@ void StatusLine::ShowCursor() {
   pc::Registers r;
   r.ax = 0x0100;
   r.cx = savedCursorShape;
-  door_.pc.Int(0x10, r);
+  pc_.Int(0x10, r);
 }
 
 void StatusLine::WriteAt(int column, int row, const char* text) {
-  door_.console.GotoXY(column, row);
-  door_.console.WriteWithinRow(text);
+  console_.GotoXY(column, row);
+  console_.WriteWithinRow(text);
 }
 
 void StatusLine::DrawNormal() {
-  LocalConsole& console = door_.console;
-  const DoorSession& session = door_.session;
+  LocalConsole& console = console_;
+  const DoorSession& session = session_;
   console.GotoXY(2, 1);
   console.WriteWithinRow(session.userName + " ");
   console.GotoXY(40 - session.programName.size() / 2, 1);
@@ -72,7 +74,7 @@ void StatusLine::DrawHelp() {
 
 void StatusLine::UpdateStatusLine(bool clearFirst) {
   if (!statusLineEnabled) return;
-  LocalConsole& console = door_.console;
+  LocalConsole& console = console_;
   HideCursor();
   const int column = console.WhereX();
   const int row = console.WhereY();

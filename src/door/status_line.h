@@ -9,11 +9,16 @@
 
 namespace quorvane {
 
-class Door;
+namespace pc {
+class Pc;
+}
+class LocalConsole;
+struct DoorSession;
 
 class StatusLine {
  public:
-  explicit StatusLine(Door& door) : door_(door) {}
+  StatusLine(pc::Pc& pc, LocalConsole& console, const DoorSession& session)
+      : pc_(pc), console_(console), session_(session) {}
 
   void UpdateStatusLine(bool clearFirst);
   void HideCursor();
@@ -29,7 +34,9 @@ class StatusLine {
   void DrawNormal();
   void DrawHelp();
 
-  Door& door_;
+  pc::Pc& pc_;
+  LocalConsole& console_;
+  const DoorSession& session_;
 };
 
 }  // namespace quorvane
