@@ -25,13 +25,16 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       ansi(console),
       serial(machine),
       statusLine(machine, console, session),
-      io(*this),
       multitasker(machine),
+      io(console, session, ansi, serial, statusLine, multitasker),
       screenBlocks(machine, console, session),
-      sysopKeys(*this),
-      chat(*this),
+      chat(console, session, ansi, serial, statusLine, io, screenBlocks),
+      sysopKeys(machine, console, session, statusLine, io, screenBlocks, chat),
       startup(*this),
-      sharedFiles(machine) {}
+      sharedFiles(machine) {
+  io.SetLocalKeyHandler(sysopKeys);
+  chat.SetLocalKeyHandler(sysopKeys);
+}
 
 void Door::ReportToSysop(const ShortString& message) {
   char utf8[ShortString::kCapacity * 3 + 1];

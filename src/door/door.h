@@ -1,7 +1,9 @@
 #pragma once
 // One run of the door: the emulated PC it runs on, the command line, and the
-// state of every part of the session. Each part keeps a reference to the whole
-// so the parts can call each other as the design has them do.
+// parts of the session. Door is the composition root: it builds each part
+// from the parts that part calls, so the members are declared in the order
+// they can be built, and it hands the sysop's keys to the waits built before
+// them.
 
 #include "console/local_console.h"
 #include "door/door_console.h"
@@ -56,11 +58,11 @@ class Door {
   LocalAnsi ansi;
   SerialDriver serial;
   StatusLine statusLine;
-  DoorConsole io;
   Multitasker multitasker;
+  DoorConsole io;
   ScreenBlocks screenBlocks;
-  SysopKeys sysopKeys;
   Chat chat;
+  SysopKeys sysopKeys;
   SessionStartup startup;
   SharedFileDriver sharedFiles;
 

@@ -1,11 +1,20 @@
 #include "door/door_console.h"
 
-#include "door/door.h"
+#include "console/local_console.h"
+#include "door/door_session.h"
+#include "door/local_ansi.h"
+#include "door/local_key_handler.h"
+#include "door/multitasker.h"
+#include "door/status_line.h"
 #include "halt/program_halt.h"
 #include "runtime/number_text.h"
+#include "serial/serial_driver.h"
 
 namespace quorvane {
 namespace {
+
+constexpr int kLastRow = 23;
+constexpr int kLastRowColumns = 78;  // the last two cells of row 23 would scroll the window
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBs = 0x08;
@@ -24,17 +33,17 @@ bool BlankOrNumber(const ShortString& text) {
 }  // namespace
 
 void DoorConsole::SendText(const ShortString& text) {
-  door_.serial.SendBytes(text.data(), text.size());
+  serial_.SendBytes(text.data(), text.size());
 }
 
 void DoorConsole::DoorWrite(const ShortString& text) {
-  door_.ansi.RenderLocal(text);
-  if (door_.session.remote()) SendText(text);
+  ansi_.RenderLocal(text);
+  if (session_.remote()) SendText(text);
 }
 
 void DoorConsole::DoorWriteLn(const ShortString& text) {
   DoorWrite(text);
-  const uint8_t remembered = door_.console.TextAttribute();
+  const uint8_t remembered = console_.TextAttribute();
   SetColor(7, 0);
   DoorWrite("\r\n");
   SetColor(remembered & 0x0F, remembered >> 4);
@@ -58,10 +67,10 @@ ShortString DoorConsole::BuildSgr(uint8_t attribute) {
 }
 
 void DoorConsole::SetColor(int foreground, int background) {
-  if (!door_.session.ansiEnabled) return;
+  if (!session_.ansiEnabled) return;
   const ShortString sgr = BuildSgr(static_cast<uint8_t>(foreground + 16 * background));
-  door_.ansi.RenderLocal(sgr);
-  if (door_.session.remote()) SendText(sgr);
+  ansi_.RenderLocal(sgr);
+  if (session_.remote()) SendText(sgr);
 }
 
 ShortString DoorConsole::ClearAndHome() {
@@ -76,16 +85,16 @@ ShortString DoorConsole::ClearAndHome() {
 }
 
 void DoorConsole::ClearScreen() {
-  if (door_.session.ansiEnabled) {
+  if (session_.ansiEnabled) {
     DoorWrite(ClearAndHome());
   } else {
     DoorWrite(ShortString::OfByte(0x0C));
   }
-  door_.statusLine.UpdateStatusLine(false);
+  statusLine_.UpdateStatusLine(false);
 }
 
 void DoorConsole::DoorGotoXY(int16_t column, int16_t row) {
-  if (!door_.session.ansiEnabled) return;
+  if (!session_.ansiEnabled) return;
   ShortString move = ShortString::OfByte(kEsc);
   move += "[";
   move += DecimalText(row);
@@ -96,15 +105,15 @@ void DoorConsole::DoorGotoXY(int16_t column, int16_t row) {
 }
 
 int DoorConsole::CurrentForeground() const {
-  return door_.console.TextAttribute() & 0x0F;
+  return console_.TextAttribute() & 0x0F;
 }
 
 int DoorConsole::CurrentBackground() const {
-  return door_.console.TextAttribute() >> 4;
+  return console_.TextAttribute() >> 4;
 }
 
 int32_t DoorConsole::SecondsNow() {
-  const host::TimeOfDay t = door_.console.TimeOfDay();
+  const host::TimeOfDay t = console_.TimeOfDay();
   return SecondsOfDay(t.hour, t.minute, t.second);
 }
 
@@ -113,18 +122,18 @@ void DoorConsole::EndByWatchdog(const char* message, bool pause) {
   SetColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(message);
-  if (pause) door_.console.Delay(1000);
+  if (pause) console_.Delay(1000);
   Halt(0, message);
 }
 
 void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
   if (ElapsedSeconds(t0, SecondsNow()) > 60) {
-    door_.statusLine.UpdateStatusLine(false);
+    statusLine_.UpdateStatusLine(false);
     t0 = SecondsNow();
     if (++ticks >= 3) EndByWatchdog(kInactivity, true);
   }
-  if (MinutesLeft(door_.session, door_.console) < 1) EndByWatchdog(kTimeExpired, true);
-  if (door_.session.multitaskerKind != 0) door_.multitasker.ReleaseTimeSlice();
+  if (MinutesLeft(session_, console_) < 1) EndByWatchdog(kTimeExpired, true);
+  if (session_.multitaskerKind != 0) multitasker_.ReleaseTimeSlice();
 }
 
 uint8_t DoorConsole::GetKey() {
@@ -135,29 +144,28 @@ uint8_t DoorConsole::GetKey() {
   for (;;) {
     int32_t t0 = SecondsNow();
     if (waitingSince_ < 0) waitingSince_ = t0;
-    door_.statusLine.UpdateStatusLine(false);
+    statusLine_.UpdateStatusLine(false);
     int ticks = 0;
-    if (door_.session.remote()) {
+    if (session_.remote()) {
       // What the caller typed before hanging up is read first.
-      if (!door_.serial.CarrierDetected() && !door_.serial.ByteWaiting())
-        EndByWatchdog(kCarrierLost, false);
+      if (!serial_.CarrierDetected() && !serial_.ByteWaiting()) EndByWatchdog(kCarrierLost, false);
       for (;;) {
-        if (door_.console.KeyPressed()) break;
-        if (door_.serial.ByteWaiting()) break;
+        if (console_.KeyPressed()) break;
+        if (serial_.ByteWaiting()) break;
         // A caller who hangs up during the wait does not hold the node.
-        if (!door_.serial.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
+        if (!serial_.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
         WatchdogStep(t0, ticks);
       }
-      if (door_.console.KeyPressed()) {
-        const uint8_t k = door_.sysopKeys.HandleLocalKey();
+      if (console_.KeyPressed()) {
+        const uint8_t k = localKeys_->HandleLocalKey();
         if (k != 0) return k;
         continue;
       }
-      return static_cast<uint8_t>(door_.serial.ReadRemoteByte());
+      return static_cast<uint8_t>(serial_.ReadRemoteByte());
     }
     for (;;) {
-      if (door_.console.KeyPressed()) {
-        const uint8_t k = door_.sysopKeys.HandleLocalKey();
+      if (console_.KeyPressed()) {
+        const uint8_t k = localKeys_->HandleLocalKey();
         if (k != 0) return k;
         break;  // a sysop key: start waiting afresh
       }
@@ -187,6 +195,28 @@ int16_t DoorConsole::InputNumber() {
       DoorWrite(ShortString::OfByte(k));
     }
   }
+}
+
+void DoorConsole::RepaintScreen(const uint8_t* buffer, int16_t column, int16_t row,
+                                int16_t foreground, int16_t background) {
+  SetColor(foreground, background);
+  ClearScreen();
+  uint8_t last = 0;
+  for (int y = 1; y <= kLastRow; ++y) {
+    const int columns = y == kLastRow ? kLastRowColumns : LocalConsole::kColumns;
+    for (int x = 1; x <= columns; ++x) {
+      const uint8_t* cell = buffer + ((y - 1) * LocalConsole::kColumns + (x - 1)) * 2;
+      const uint8_t attribute = cell[1];
+      if (session_.ansiEnabled && attribute != last) {
+        last = attribute;
+        DoorWrite(BuildSgr(attribute));
+      }
+      DoorWrite(ShortString::OfByte(cell[0]));
+    }
+  }
+  SetColor(foreground, background);
+  DoorWrite(" \b");
+  DoorGotoXY(column, row);
 }
 
 }  // namespace quorvane

@@ -10,7 +10,13 @@
 
 namespace quorvane {
 
-class Door;
+class LocalAnsi;
+class LocalConsole;
+class LocalKeyHandler;
+class Multitasker;
+class SerialDriver;
+class StatusLine;
+struct DoorSession;
 
 // DEL (7Fh), which many terminals send for the Backspace key, edits typed text
 // exactly as BS does.
@@ -20,7 +26,16 @@ constexpr uint8_t AsEditingKey(uint8_t key) {
 
 class DoorConsole {
  public:
-  explicit DoorConsole(Door& door) : door_(door) {}
+  DoorConsole(LocalConsole& console, const DoorSession& session, LocalAnsi& ansi,
+              SerialDriver& serial, StatusLine& statusLine, Multitasker& multitasker)
+      : console_(console),
+        session_(session),
+        ansi_(ansi),
+        serial_(serial),
+        statusLine_(statusLine),
+        multitasker_(multitasker) {}
+  // The sysop's keys, built after this console; set once before any wait.
+  void SetLocalKeyHandler(LocalKeyHandler& keys) { localKeys_ = &keys; }
 
   void DoorWrite(const ShortString& text);
   void DoorWriteLn(const ShortString& text);
@@ -34,6 +49,10 @@ class DoorConsole {
   // ESC [2J ESC [H: clears a BBS terminal and a VT-type one alike.
   static ShortString ClearAndHome();
   void SendText(const ShortString& text);
+  // A saved screen (rows 1..23) painted again on both sides, cursor and
+  // colour as given.
+  void RepaintScreen(const uint8_t* buffer, int16_t column, int16_t row, int16_t foreground,
+                     int16_t background);
   uint8_t GetKey();
   // Typed text that is not a number (and not blank), or a number beyond 16
   // bits, reads as kNotANumber, which no menu lists, so the caller is told
@@ -53,7 +72,13 @@ class DoorConsole {
   [[noreturn]] void EndByWatchdog(const char* message, bool pause);
   int32_t SecondsNow();
 
-  Door& door_;
+  LocalConsole& console_;
+  const DoorSession& session_;
+  LocalAnsi& ansi_;
+  SerialDriver& serial_;
+  StatusLine& statusLine_;
+  Multitasker& multitasker_;
+  LocalKeyHandler* localKeys_ = nullptr;
   int32_t waitingSince_ = -1;
 };
 

@@ -1,7 +1,14 @@
 #include "door/sysop_chat.h"
 
-#include "door/door.h"
+#include "console/local_console.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/local_ansi.h"
+#include "door/local_key_handler.h"
+#include "door/screen_blocks.h"
+#include "door/status_line.h"
 #include "halt/program_halt.h"
+#include "serial/serial_driver.h"
 
 namespace quorvane {
 namespace {
@@ -43,19 +50,19 @@ constexpr const char* kCarrierLostInChat = "loss of carrier in the chat";
 }  // namespace
 
 int32_t Chat::SecondsNow() {
-  const host::TimeOfDay t = door_.console.TimeOfDay();
+  const host::TimeOfDay t = console_.TimeOfDay();
   return SecondsOfDay(t.hour, t.minute, t.second);
 }
 
 void Chat::SysopChat() {
-  door_.session.chatActive = true;
+  session_.chatActive = true;
   timeMark_ = SecondsNow();
-  keptColumn_ = static_cast<int16_t>(door_.console.WhereX());
-  keptRow_ = static_cast<int16_t>(door_.console.WhereY());
-  keptForeground_ = static_cast<int16_t>(door_.io.CurrentForeground());
-  keptBackground_ = static_cast<int16_t>(door_.io.CurrentBackground());
-  door_.screenBlocks.SaveScreenBlock(1, 1, 80, 25, chatScreen_);
-  if (door_.session.ansiEnabled || DetectAnsi()) {
+  keptColumn_ = static_cast<int16_t>(console_.WhereX());
+  keptRow_ = static_cast<int16_t>(console_.WhereY());
+  keptForeground_ = static_cast<int16_t>(io_.CurrentForeground());
+  keptBackground_ = static_cast<int16_t>(io_.CurrentBackground());
+  screenBlocks_.SaveScreenBlock(1, 1, 80, 25, chatScreen_);
+  if (session_.ansiEnabled || DetectAnsi()) {
     SplitScreenChat();
   } else {
     LineModeChat();
@@ -65,33 +72,33 @@ void Chat::SysopChat() {
 // --- Split screen ---
 
 void Chat::LayoutWrite(const ShortString& text) {
-  if (door_.session.ansiEnabled) {
-    door_.io.DoorWrite(text);
+  if (session_.ansiEnabled) {
+    io_.DoorWrite(text);
   } else {
-    door_.ansi.RenderLocal(text);
+    ansi_.RenderLocal(text);
   }
 }
 
 void Chat::LayoutGotoXY(int16_t column, int16_t row) {
-  if (door_.session.ansiEnabled) {
-    door_.io.DoorGotoXY(column, row);
+  if (session_.ansiEnabled) {
+    io_.DoorGotoXY(column, row);
   } else {
-    door_.console.GotoXY(column, row);
+    console_.GotoXY(column, row);
   }
 }
 
 void Chat::LayoutColor(int foreground, int background) {
-  if (door_.session.ansiEnabled) {
-    door_.io.SetColor(foreground, background);
+  if (session_.ansiEnabled) {
+    io_.SetColor(foreground, background);
   } else {
-    door_.console.SetTextAttribute(static_cast<uint8_t>(foreground + 16 * background));
+    console_.SetTextAttribute(static_cast<uint8_t>(foreground + 16 * background));
   }
 }
 
 void Chat::DrawSplitLayout() {
-  door_.io.DoorWrite(ShortString::OfByte(kFf));
+  io_.DoorWrite(ShortString::OfByte(kFf));
   // A VT-type terminal takes no form feed as a clear; a BBS terminal clears twice.
-  if (door_.session.ansiEnabled) door_.io.DoorWrite(DoorConsole::ClearAndHome());
+  if (session_.ansiEnabled) io_.DoorWrite(DoorConsole::ClearAndHome());
   LayoutGotoXY(1, kDividerRow);
   LayoutColor(kYellow, 0);
   for (int i = 0; i < kFullRow; ++i) LayoutWrite(ShortString::OfByte(kDoubleLine));
@@ -112,18 +119,18 @@ void Chat::DrawSplitLayout() {
 
 void Chat::SplitScreenChat() {
   DrawSplitLayout();
-  DoorConsole& io = door_.io;
-  const bool remote = door_.session.remote();
+  DoorConsole& io = io_;
+  const bool remote = session_.remote();
   for (;;) {
     // Nobody typing means no GetKey, so the carrier is watched here.
-    if (remote && !door_.serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
+    if (remote && !serial_.CarrierDetected()) Halt(0, kCarrierLostInChat);
     Side side = Side::kNone;
     uint8_t c = 0;
-    if (door_.console.KeyPressed()) {
+    if (console_.KeyPressed()) {
       c = AsEditingKey(io.GetKey());
       if (c == kFf || c == kNul) continue;
       side = Side::kSysop;
-    } else if (remote && door_.serial.ByteWaiting()) {
+    } else if (remote && serial_.ByteWaiting()) {
       c = AsEditingKey(io.GetKey());
       if (c == kFf) continue;
       side = Side::kCaller;
@@ -133,7 +140,7 @@ void Chat::SplitScreenChat() {
     // Without ANSI nothing of the placing reaches the caller, so the local
     // cursor and colour are set afresh for every byte: a hot key in between
     // (a shell, the status help) may have moved them.
-    if (currentSide_ != side || !door_.session.ansiEnabled) {
+    if (currentSide_ != side || !session_.ansiEnabled) {
       currentSide_ = side;
       const bool sysop = side == Side::kSysop;
       LayoutColor(sysop ? kSysopHalf.colour : kCallerHalf.colour, 0);
@@ -156,12 +163,11 @@ void Chat::StartNewRow(Side side, bool callerHasLineEnd) {
     row = half.resumeRow;
   }
   LayoutGotoXY(column, row);
-  if (!door_.session.ansiEnabled && !callerHasLineEnd && door_.session.remote())
-    door_.io.SendText("\r\n");
+  if (!session_.ansiEnabled && !callerHasLineEnd && session_.remote()) io_.SendText("\r\n");
 }
 
 void Chat::PlaceInHalf(Side side, uint8_t c) {
-  DoorConsole& io = door_.io;
+  DoorConsole& io = io_;
   int16_t& row = side == Side::kSysop ? sysopRow_ : callerRow_;
   int16_t& column = side == Side::kSysop ? sysopColumn_ : callerColumn_;
   if (c == kCr || (c == kBlank && column == kLastWritten)) {
@@ -180,7 +186,7 @@ void Chat::PlaceInHalf(Side side, uint8_t c) {
     ++column;
     return;
   }
-  door_.screenBlocks.SaveScreenBlock(1, row, 80, row, chatScratch_);
+  screenBlocks_.SaveScreenBlock(1, row, 80, row, chatScratch_);
   ShortString line;
   for (int x = 0; x < kLastWritten; ++x) line.push_back(chatScratch_[x * 2]);
   ShortString carry;
@@ -203,11 +209,11 @@ void Chat::WrapLastWord(ShortString& line, ShortString& carry, uint8_t c) {
     }
   }
   if (b == 0) {
-    door_.io.DoorWriteLn("");
+    io_.DoorWriteLn("");
     carry = ShortString::OfByte(c);
     return;
   }
-  for (int i = 0; i < line.size() - b + 1; ++i) door_.io.DoorWrite(kErase);
+  for (int i = 0; i < line.size() - b + 1; ++i) io_.DoorWrite(kErase);
   carry = line.Substring(b, line.size() - b);
   carry.push_back(c);
   line.Truncate(b - 1);
@@ -217,15 +223,15 @@ void Chat::ClearChatHalf(int colour) {
   const bool sysop = colour == kWhite;
   const int16_t firstKept = sysop ? 7 : 18;
   const int16_t top = sysop ? kSysopHalf.firstRow : kCallerHalf.firstRow;
-  door_.screenBlocks.SaveScreenBlock(1, firstKept, 80, firstKept + kKeptRows - 1, chatScratch_);
+  screenBlocks_.SaveScreenBlock(1, firstKept, 80, firstKept + kKeptRows - 1, chatScratch_);
   LayoutGotoXY(1, top);
   ShortString clearLine = ShortString::OfByte(kEsc);
   clearLine += "[K";
   for (int i = 0; i < kHalfRows; ++i) {
-    if (door_.session.ansiEnabled) {
-      door_.io.DoorWriteLn(clearLine);
+    if (session_.ansiEnabled) {
+      io_.DoorWriteLn(clearLine);
     } else {
-      door_.ansi.RenderLocal(clearLine + "\r\n");
+      ansi_.RenderLocal(clearLine + "\r\n");
     }
   }
   LayoutGotoXY(1, top);
@@ -237,9 +243,9 @@ void Chat::ClearChatHalf(int colour) {
 // --- Line mode ---
 
 void Chat::LineModeChat() {
-  DoorConsole& io = door_.io;
-  SerialDriver& serial = door_.serial;
-  const bool remote = door_.session.remote();
+  DoorConsole& io = io_;
+  SerialDriver& serial = serial_;
+  const bool remote = session_.remote();
   io.SetColor(kLightMagenta, 0);
   io.DoorWriteLn("");
   io.DoorWriteLn("Chat mode entered..........");
@@ -247,12 +253,12 @@ void Chat::LineModeChat() {
   for (;;) {
     if (remote && !serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (ElapsedSeconds(timeMark_, SecondsNow()) > 60) {
-      door_.statusLine.UpdateStatusLine(false);
+      statusLine_.UpdateStatusLine(false);
       timeMark_ = SecondsNow();
     }
-    if (door_.console.KeyPressed()) {
+    if (console_.KeyPressed()) {
       io.SetColor(kWhite, 0);
-      const uint8_t c = AsEditingKey(door_.sysopKeys.HandleLocalKey());
+      const uint8_t c = AsEditingKey(localKeys_->HandleLocalKey());
       if (c == 0) {
         // a hot key, acted on
       } else if (c == kCr) {
@@ -279,24 +285,23 @@ void Chat::LineModeChat() {
       }
     }
   }
-  door_.session.chatActive = false;
+  session_.chatActive = false;
   io.SetColor(kLightMagenta, 0);
   io.DoorWriteLn("");
   io.DoorWriteLn("Chat mode ended..........");
-  door_.console.Delay(1000);
-  door_.sysopKeys.RepaintScreen(chatScreen_, keptColumn_, keptRow_, keptForeground_,
-                                keptBackground_);
+  console_.Delay(1000);
+  io_.RepaintScreen(chatScreen_, keptColumn_, keptRow_, keptForeground_, keptBackground_);
 }
 
 void Chat::PutCharWrapped(uint8_t c) {
-  LocalConsole& console = door_.console;
-  DoorConsole& io = door_.io;
+  LocalConsole& console = console_;
+  DoorConsole& io = io_;
   if (console.WhereX() != kFullRow) {
     io.DoorWrite(ShortString::OfByte(c));
     return;
   }
   const int16_t row = static_cast<int16_t>(console.WhereY() + console.WindowTop() - 1);
-  door_.screenBlocks.SaveScreenBlock(1, row, kLastWritten, row, rowBuffer_);
+  screenBlocks_.SaveScreenBlock(1, row, kLastWritten, row, rowBuffer_);
   int b = 0;
   for (int x = kLastWritten; x >= 2; --x) {
     if (rowBuffer_[(x - 1) * 2] == kBlank) {
@@ -318,26 +323,25 @@ void Chat::PutCharWrapped(uint8_t c) {
 // --- End of the split screen ---
 
 void Chat::EndSplitScreenChat() {
-  door_.session.chatActive = false;
+  session_.chatActive = false;
   // Without ANSI the repaint sets no colour: the local screen gets back the
   // colour from before the chat here.
-  if (!door_.session.ansiEnabled)
-    door_.console.SetTextAttribute(static_cast<uint8_t>(keptForeground_ + 16 * keptBackground_));
-  door_.sysopKeys.RepaintScreen(chatScreen_, keptColumn_, keptRow_, keptForeground_,
-                                keptBackground_);
+  if (!session_.ansiEnabled)
+    console_.SetTextAttribute(static_cast<uint8_t>(keptForeground_ + 16 * keptBackground_));
+  io_.RepaintScreen(chatScreen_, keptColumn_, keptRow_, keptForeground_, keptBackground_);
 }
 
 // --- The ANSI probe ---
 
 bool Chat::DetectAnsi() {
-  SerialDriver& serial = door_.serial;
-  if (!door_.session.remote()) return true;
+  SerialDriver& serial = serial_;
+  if (!session_.remote()) return true;
   while (serial.CarrierDetected() && serial.ByteWaiting()) serial.ReadRemoteByte();
   ShortString probe = ShortString::OfByte(kEsc);
   probe += "[6n";
   for (int i = 0; i < 4; ++i) probe += kErase;
-  door_.io.DoorWrite(probe);
-  const int16_t c = WaitRemoteByte(door_.session.baudRate < 2400 ? 6 : 3);
+  io_.DoorWrite(probe);
+  const int16_t c = WaitRemoteByte(session_.baudRate < 2400 ? 6 : 3);
   if (c != kEsc) return false;
   // The rest of the cursor position report.
   while (WaitRemoteByte(1) != -1 && serial.CarrierDetected()) {
@@ -346,13 +350,13 @@ bool Chat::DetectAnsi() {
 }
 
 int16_t Chat::WaitRemoteByte(uint16_t seconds) {
-  SerialDriver& serial = door_.serial;
+  SerialDriver& serial = serial_;
   int32_t ticksToGo = kTicksPerSecond * static_cast<int32_t>(seconds);
-  uint16_t last = door_.console.Ticks();
+  uint16_t last = console_.Ticks();
   for (;;) {
     if (!serial.CarrierDetected()) Halt(0, kCarrierLostInChat);
     if (serial.ByteWaiting()) return static_cast<int16_t>(serial.ReadRemoteByte() & 0xFF);
-    const uint16_t now = door_.console.Ticks();
+    const uint16_t now = console_.Ticks();
     if (now != last) {
       last = now;
       if (--ticksToGo <= 0) return -1;

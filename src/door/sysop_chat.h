@@ -17,7 +17,14 @@
 
 namespace quorvane {
 
-class Door;
+class DoorConsole;
+class LocalAnsi;
+class LocalConsole;
+class LocalKeyHandler;
+class ScreenBlocks;
+class SerialDriver;
+class StatusLine;
+struct DoorSession;
 
 class Chat {
  public:
@@ -25,7 +32,17 @@ class Chat {
   static constexpr int kScratchBytes = 640;  // four rows
   static constexpr int kRowBytes = 160;
 
-  explicit Chat(Door& door) : door_(door) {}
+  Chat(LocalConsole& console, DoorSession& session, LocalAnsi& ansi, SerialDriver& serial,
+       StatusLine& statusLine, DoorConsole& io, ScreenBlocks& screenBlocks)
+      : console_(console),
+        session_(session),
+        ansi_(ansi),
+        serial_(serial),
+        statusLine_(statusLine),
+        io_(io),
+        screenBlocks_(screenBlocks) {}
+  // The sysop's keys, built after the chat they start; set once before any chat.
+  void SetLocalKeyHandler(LocalKeyHandler& keys) { localKeys_ = &keys; }
 
   void SysopChat();
   bool DetectAnsi();
@@ -53,7 +70,14 @@ class Chat {
   void LayoutGotoXY(int16_t column, int16_t row);
   void LayoutColor(int foreground, int background);
 
-  Door& door_;
+  LocalConsole& console_;
+  DoorSession& session_;
+  LocalAnsi& ansi_;
+  SerialDriver& serial_;
+  StatusLine& statusLine_;
+  DoorConsole& io_;
+  ScreenBlocks& screenBlocks_;
+  LocalKeyHandler* localKeys_ = nullptr;
   uint8_t chatScreen_[kScreenBytes] = {};
   uint8_t chatScratch_[kScratchBytes] = {};
   uint8_t rowBuffer_[kRowBytes] = {};

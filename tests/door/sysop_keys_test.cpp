@@ -237,7 +237,7 @@ class RepaintTest : public SysopKeysTest {
     }
   }
   void Repaint(int16_t column, int16_t row) {
-    fixture.door->sysopKeys.RepaintScreen(saved, column, row, 3, 1);
+    fixture.door->io.RepaintScreen(saved, column, row, 3, 1);
   }
 
   uint8_t saved[4000];

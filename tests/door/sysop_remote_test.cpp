@@ -103,7 +103,7 @@ class RemoteRepaintTest : public RemoteSessionTest {
 TEST_F(RemoteRepaintTest, WithoutAnsiTheCallerGetsAFormFeedAndTheCharactersOnly) {
   Start(2400, false);
   f.line.ClearSent();
-  f.door->sysopKeys.RepaintScreen(saved, 5, 6, 14, 0);
+  f.door->io.RepaintScreen(saved, 5, 6, 14, 0);
   const std::string characters = Characters();
   const std::string expected = "\x0C" + characters + " \x08";
   EXPECT_EQ(characters.size(), 1838u);
@@ -113,7 +113,7 @@ TEST_F(RemoteRepaintTest, WithoutAnsiTheCallerGetsAFormFeedAndTheCharactersOnly)
 TEST_F(RemoteRepaintTest, WithAnsiTheFirstSgrComesAtTheFirstNonZeroAttribute) {
   Start(2400, true);
   f.line.ClearSent();
-  f.door->sysopKeys.RepaintScreen(saved, 5, 6, 14, 0);
+  f.door->io.RepaintScreen(saved, 5, 6, 14, 0);
   const std::string chars = Characters();
   const std::string expected = Sgr(0x0E) + "\x1B[2J\x1B[H" + chars.substr(0, 3) + Sgr(0x1E) +
                                chars.substr(3, 7) + Sgr(0x07) + chars.substr(10) + Sgr(0x0E) +
@@ -133,7 +133,7 @@ TEST_F(RemoteRepaintTest, ASavedScreenOfControlBytesReachesBothScreensAlike) {
   }
   CallerTerminal terminal;
   f.line.ClearSent();
-  f.door->sysopKeys.RepaintScreen(saved, 40, 12, 7, 0);
+  f.door->io.RepaintScreen(saved, 40, 12, 7, 0);
   terminal.Show(f.line.sent());
   ExpectSameScreens(terminal);
   ExpectNoStatusRowsSent();
