@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)written;
   const std::string_view config(reinterpret_cast<const char*>(data), size);
-  quorvane::fuzzing::RunReader({{"door.cfg", config}},
-                               [](quorvane::Door& door) { door.startup.ReadConfiguration(); },
-                               {"door.cfg"});
+  quorvane::fuzzing::RunReader(
+      {{"door.cfg", config}},
+      [](const quorvane::DropFileParts& parts) { parts.startup.ReadConfiguration(); },
+      {"door.cfg"});
   return 0;
 }

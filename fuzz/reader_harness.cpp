@@ -38,7 +38,7 @@ void RunReader(const std::vector<InputFile>& files, Step step,
   door->session = DoorSession{};
   door->session.dropFileDir = ".\\";
   try {
-    step(*door);
+    step(door->dropFileParts());
   } catch (const ProgramHalt& halt) {
     // A start-up message ends the door with code 0; nothing else may.
     if (halt.exitCode != 0 || halt.runtimeErrorPlace) {

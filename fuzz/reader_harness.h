@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvane {
-class Door;
+struct DropFileParts;
 }
 
 namespace quorvane::fuzzing {
@@ -21,7 +21,7 @@ struct InputFile {
   std::string_view bytes;
 };
 
-using Step = void (*)(Door& door);
+using Step = void (*)(const DropFileParts& parts);
 
 // Writes one file into the scratch directory, for files that stay the same
 // from input to input.

@@ -8,8 +8,10 @@
 #include "console/local_console.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/dropfiles/drop_files.h"
 #include "door/local_ansi.h"
 #include "door/multitasker.h"
+#include "door/program_arguments.h"
 #include "door/screen_blocks.h"
 #include "door/session_startup.h"
 #include "door/status_line.h"
@@ -22,19 +24,6 @@
 
 namespace quorvane {
 
-// The command line as DOS hands it over: ParamCount and ParamStr(1..).
-struct ProgramArguments {
-  static constexpr int kMax = 8;
-  int count = 0;
-  ShortString values[kMax];
-  // 1-based, as ParamStr; empty past the end.
-  const ShortString& operator[](int index) const {
-    static const ShortString kEmpty;
-    return index >= 1 && index <= count ? values[index - 1] : kEmpty;
-  }
-  static ProgramArguments From(int argc, const char* const* argv);
-};
-
 class Door {
  public:
   Door(pc::Pc& machine, const ProgramArguments& arguments);
@@ -42,14 +31,12 @@ class Door {
   Door& operator=(const Door&) = delete;
 
   // From here on, every end of the program runs EndSession.
-  void InstallExitHandler() { exitHandlerInstalled_ = true; }
-  bool exitHandlerInstalled() const { return exitHandlerInstalled_; }
-  // A message that ends the door also goes to standard error when that is not
-  // the terminal showing the local screen, so the BBS's log tells why the
-  // door ended. Code page 437, sent on as UTF-8.
+  void InstallExitHandler() { startup.InstallExitHandler(); }
+  bool exitHandlerInstalled() const { return startup.exitHandlerInstalled(); }
+  // See sysop_report.h.
   void ReportToSysop(const ShortString& message);
-  // The same for a line the host wrote (UTF-8).
-  void ReportLineToSysop(const char* utf8Line);
+  // The parts a drop-file reader is given.
+  DropFileParts dropFileParts() { return {pc, session, startup}; }
 
   pc::Pc& pc;
   const ProgramArguments args;
@@ -65,9 +52,6 @@ class Door {
   SysopKeys sysopKeys;
   SessionStartup startup;
   SharedFileDriver sharedFiles;
-
- private:
-  bool exitHandlerInstalled_ = false;
 };
 
 }  // namespace quorvane

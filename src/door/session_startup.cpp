@@ -1,11 +1,19 @@
 #include "door/session_startup.h"
 
-#include "door/door.h"
+#include "console/local_console.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/multitasker.h"
+#include "door/program_arguments.h"
+#include "door/status_line.h"
+#include "door/sysop_report.h"
 #include "halt/program_halt.h"
+#include "pc/pc.h"
 #include "runtime/field_reader.h"
 #include "runtime/number_text.h"
 #include "runtime/text_file.h"
+#include "serial/serial_driver.h"
 
 namespace quorvane {
 namespace {
@@ -22,7 +30,7 @@ bool StartsWithByteOrderMark(const ShortString& line) {
 // The BBS types of configuration line 1, tried in this order.
 struct BbsType {
   const char* keyword;
-  void (*readDropFile)(Door& door);
+  void (*readDropFile)(const DropFileParts& parts);
 };
 constexpr BbsType kBbsTypes[] = {
     {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat},
@@ -33,29 +41,27 @@ constexpr BbsType kBbsTypes[] = {
 }  // namespace
 
 void SessionStartup::StartSession() {
-  DoorSession& session = door_.session;
-  LocalConsole& console = door_.console;
-  session.multitaskerKind = door_.multitasker.DetectMultitasker();
-  door_.InstallExitHandler();
+  DoorSession& session = session_;
+  LocalConsole& console = console_;
+  session.multitaskerKind = multitasker_.DetectMultitasker();
+  InstallExitHandler();
   if (console.VideoMode() == kMonochromeTextMode) session.videoSegment = kMonochromeSegment;
   ReadConfiguration();
-  if (door_.args.count >= 2) {
-    session.irqOverride = static_cast<int16_t>(NumberValue(door_.args[2]));
+  if (args_.count >= 2) {
+    session.irqOverride = static_cast<int16_t>(NumberValue(args_[2]));
     if (session.irqOverride < 0 || session.irqOverride > 15)
       FailStartup("\xFE ERROR: Invalid Nonstandard IRQ!");
     // The sysop's card sits on the IRQ the sysop names.
-    if (session.irqOverride != 0) door_.pc.SetSerialCardIrq(session.comPort, session.irqOverride);
+    if (session.irqOverride != 0) pc_.SetSerialCardIrq(session.comPort, session.irqOverride);
   }
   // A speed with no port 1..4 stays a remote session, as the drop file has
   // it: the driver, its port closed, sends nothing and reports a carrier.
-  door_.serial.OpenPort(session.comPort, session.irqOverride);
-  door_.serial.ConfigurePort(session.lockedBaud != 0 ? session.lockedBaud : session.baudRate, 8, 0,
-                             1);
+  serial_.OpenPort(session.comPort, session.irqOverride);
+  serial_.ConfigurePort(session.lockedBaud != 0 ? session.lockedBaud : session.baudRate, 8, 0, 1);
   // A caller's line the host could not bring up (no such device, a port in
   // use, a bad QUORVANE_COM value) ends a remote session here, with the reason.
   if (session.remote()) {
-    if (const char* fault = door_.serial.LineFault())
-      FailStartup(ShortString("\xFE ERROR: ") + fault);
+    if (const char* fault = serial_.LineFault()) FailStartup(ShortString("\xFE ERROR: ") + fault);
   }
   const host::TimeOfDay now = console.TimeOfDay();
   session.sessionStart = {now.hour, now.minute, now.second};
@@ -64,24 +70,24 @@ void SessionStartup::StartSession() {
   console.SetTextAttribute(0x07);
   console.ClearWindow();
   console.SetWindow(1, 1, LocalConsole::kColumns, kLastWindowRow);
-  door_.statusLine.UpdateStatusLine(true);
+  statusLine_.UpdateStatusLine(true);
 }
 
 void SessionStartup::EndSession() {
-  door_.io.SetColor(7, 0);
-  door_.serial.ClosePort();
-  LocalConsole& console = door_.console;
+  io_.SetColor(7, 0);
+  serial_.ClosePort();
+  LocalConsole& console = console_;
   console.SetTextAttribute(0x07);
   console.SetWindow(1, kLastWindowRow + 1, LocalConsole::kColumns, LocalConsole::kRows);
   console.ClearWindow();
 }
 
 void SessionStartup::ReadConfiguration() {
-  const ProgramArguments& args = door_.args;
-  DoorSession& session = door_.session;
+  const ProgramArguments& args = args_;
+  DoorSession& session = session_;
   if (args.count < 1) FailStartup("\xFE ERROR: Config file name not specified on command line!");
 
-  TextFile file(door_.pc);
+  TextFile file(pc_);
   file.Assign(args[1]);
   if (file.Reset() != 0)
     FailStartupLookingFor(ShortString("\xFE ERROR: Unable to open file '") + args[1] + "'!",
@@ -118,7 +124,7 @@ void SessionStartup::ReadConfiguration() {
 void SessionStartup::ReadDropFile(const ShortString& bbsType) {
   for (const BbsType& type : kBbsTypes) {
     if (bbsType == type.keyword) {
-      type.readDropFile(door_);
+      type.readDropFile(DropFileParts{pc_, session_, *this});
       return;
     }
   }
@@ -126,16 +132,16 @@ void SessionStartup::ReadDropFile(const ShortString& bbsType) {
 }
 
 void SessionStartup::AwaitLocalSysop() {
-  door_.pc.sysop().AwaitSysop();
+  pc_.sysop().AwaitSysop();
 }
 
 void SessionStartup::LocalLogon() {
-  LocalConsole& console = door_.console;
+  LocalConsole& console = console_;
   console.WriteLine("\xFE Local Logon");
   do {
     console.Write("\xFE Please enter your name: ");
-    door_.session.userName = console.ReadLine();
-  } while (door_.session.userName.empty());
+    session_.userName = console.ReadLine();
+  } while (session_.userName.empty());
 }
 
 void SessionStartup::FailStartup(const ShortString& message) {
@@ -144,22 +150,22 @@ void SessionStartup::FailStartup(const ShortString& message) {
 
 void SessionStartup::FailStartupLookingFor(const ShortString& message, const ShortString& dosPath) {
   char note[2 * 4096];
-  door_.pc.dos().DescribeLookup(dosPath.str().c_str(), note, sizeof(note));
+  pc_.dos().DescribeLookup(dosPath.str().c_str(), note, sizeof(note));
   FailStartup(message, note);
 }
 
 void SessionStartup::FailStartup(const ShortString& message, const char* utf8Note) {
-  door_.console.WriteChar(0x07);
-  door_.console.WriteChar(0x07);
+  console_.WriteChar(0x07);
+  console_.WriteChar(0x07);
   ShowMessage(message);
-  if (utf8Note) door_.ReportLineToSysop(utf8Note);
+  if (utf8Note) ReportLineToSysop(pc_, utf8Note);
   Halt(0);
 }
 
 void SessionStartup::ShowMessage(const ShortString& message) {
-  LocalConsole& console = door_.console;
+  LocalConsole& console = console_;
   console.WriteLine(message);
-  door_.ReportToSysop(message);
+  ReportToSysop(pc_, message);
   // EndSession clears the status rows: a message that reached them moves up
   // one row, to stay readable after the door has ended.
   const int row = console.WindowTop() + console.WhereY() - 1;

@@ -7,11 +7,34 @@
 
 namespace quorvane {
 
-class Door;
+namespace pc {
+class Pc;
+}
+class DoorConsole;
+class LocalConsole;
+class Multitasker;
+class SerialDriver;
+class StatusLine;
+struct DoorSession;
+struct ProgramArguments;
 
 class SessionStartup {
  public:
-  explicit SessionStartup(Door& door) : door_(door) {}
+  SessionStartup(pc::Pc& pc, const ProgramArguments& args, LocalConsole& console,
+                 DoorSession& session, SerialDriver& serial, StatusLine& statusLine,
+                 DoorConsole& io, Multitasker& multitasker)
+      : pc_(pc),
+        args_(args),
+        console_(console),
+        session_(session),
+        serial_(serial),
+        statusLine_(statusLine),
+        io_(io),
+        multitasker_(multitasker) {}
+
+  // From here on, every end of the program runs EndSession.
+  void InstallExitHandler() { exitHandlerInstalled_ = true; }
+  bool exitHandlerInstalled() const { return exitHandlerInstalled_; }
 
   void StartSession();
   void EndSession();
@@ -32,7 +55,15 @@ class SessionStartup {
   void ReadDropFile(const ShortString& bbsType);
   [[noreturn]] void FailStartup(const ShortString& message, const char* utf8Note);
 
-  Door& door_;
+  pc::Pc& pc_;
+  const ProgramArguments& args_;
+  LocalConsole& console_;
+  DoorSession& session_;
+  SerialDriver& serial_;
+  StatusLine& statusLine_;
+  DoorConsole& io_;
+  Multitasker& multitasker_;
+  bool exitHandlerInstalled_ = false;
 };
 
 }  // namespace quorvane

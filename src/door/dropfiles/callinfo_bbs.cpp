@@ -1,6 +1,9 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "door/sysop_report.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -56,12 +59,12 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
-void ReadCallinfoBbs(Door& door) {
-  ReadTextDropFile(door, kCallinfoBbs, ReadLines);
+void ReadCallinfoBbs(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kCallinfoBbs, ReadLines);
   if (gSpeedCodeRead >= 0 && gSpeedCodeRead <= kLastTableCode) return;
-  door.ReportToSysop(ShortString("CALLINFO.BBS speed code ") + DecimalText(gSpeedCodeRead) +
-                     " is past the table: a remote caller at " +
-                     DecimalText(door.session.baudRate));
+  ReportToSysop(parts.pc, ShortString("CALLINFO.BBS speed code ") + DecimalText(gSpeedCodeRead) +
+                              " is past the table: a remote caller at " +
+                              DecimalText(parts.session.baudRate));
 }
 
 }  // namespace quorvane

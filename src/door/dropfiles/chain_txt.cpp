@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -66,8 +68,8 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
-void ReadChainTxt(Door& door) {
-  ReadTextDropFile(door, kChainTxt, ReadLines);
+void ReadChainTxt(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kChainTxt, ReadLines);
 }
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -54,23 +56,23 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 constexpr int32_t kNoHandle = -1;
 constexpr const char* kOfferedLine = "QUORVANE_COM1";
 
-void ReadDoor32Sys(Door& door) {
-  ReadTextDropFile(door, kDoor32Sys, ReadLines);
-  DoorSession& session = door.session;
+void ReadDoor32Sys(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kDoor32Sys, ReadLines);
+  DoorSession& session = parts.session;
   if (session.baudRate == 0) return;  // a local session: no handle
   if (session.inheritedLineHandle == kNoHandle) {
-    if (!door.pc.process().GetEnvironment(kOfferedLine))
-      door.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle -1 needs ") +
-                               kOfferedLine + " (such as tcp:127.0.0.1:PORT)");
+    if (!parts.pc.process().GetEnvironment(kOfferedLine))
+      parts.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle -1 needs ") +
+                                kOfferedLine + " (such as tcp:127.0.0.1:PORT)");
     return;  // COM1 is that line
   }
   // A handle that is not the caller's would take the caller's byte stream to
   // the sysop's terminal or into the door's own workings.
-  if (const char* fault = door.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,
-                                                      session.inheritedLineTelnet))
-    door.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle ") +
-                             DecimalText(session.inheritedLineHandle) +
-                             " is not the caller's line: " + fault);
+  if (const char* fault = parts.pc.AttachInheritedLine(session.comPort, session.inheritedLineHandle,
+                                                       session.inheritedLineTelnet))
+    parts.startup.FailStartup(ShortString("\xFE ERROR: DOOR32.SYS handle ") +
+                              DecimalText(session.inheritedLineHandle) +
+                              " is not the caller's line: " + fault);
 }
 
 }  // namespace quorvane

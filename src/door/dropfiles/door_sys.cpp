@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -37,8 +39,8 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
-void ReadDoorSys(Door& door) {
-  ReadTextDropFile(door, kDoorSys, ReadLines);
+void ReadDoorSys(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kDoorSys, ReadLines);
 }
 
 }  // namespace quorvane

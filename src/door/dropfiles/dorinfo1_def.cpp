@@ -1,8 +1,10 @@
 #include <cstring>
 
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -82,41 +84,41 @@ int NodeOfSetting(const char* value) {
 
 // DORINFO1.DEF is not there: the one node file the directory holds is this
 // node's; of several, the sysop must say which.
-void ReadTheOnlyNodeFile(Door& door) {
+void ReadTheOnlyNodeFile(const DropFileParts& parts) {
   int found[kNodes];
   int count = 0;
   for (int node = 2; node <= kNodes; ++node) {
     const NodeFileNames candidate(kNodeCharacters[node - 1]);
-    if (FileExists(door, door.session.dropFileDir + candidate.names().lookedFor))
+    if (FileExists(parts, parts.session.dropFileDir + candidate.names().lookedFor))
       found[count++] = node;
   }
-  if (count == 0) FailNotFound(door, kDorinfo1Def);
+  if (count == 0) FailNotFound(parts, kDorinfo1Def);
   if (count == 1) {
-    ReadTextDropFile(door, NodeFileNames(kNodeCharacters[found[0] - 1]).names(), ReadLines);
+    ReadTextDropFile(parts, NodeFileNames(kNodeCharacters[found[0] - 1]).names(), ReadLines);
     return;
   }
-  ShortString message = ShortString("\xFE ERROR: ") + UpperCase(door.session.dropFileDir) +
+  ShortString message = ShortString("\xFE ERROR: ") + UpperCase(parts.session.dropFileDir) +
                         kDorinfo1Def.notFound + " The directory holds ";
   for (int i = 0; i < count; ++i) {
     if (i > 0) message += ", ";
     message += NodeFileNames(kNodeCharacters[found[i] - 1]).fileName();
   }
   message += ShortString(": name the node, as in ") + kNodeSetting + "=" + DecimalText(found[0]);
-  door.startup.FailStartup(message);
+  parts.startup.FailStartup(message);
 }
 
 }  // namespace
 
-void ReadDorinfo1Def(Door& door) {
-  if (const char* setting = door.pc.process().GetEnvironment(kNodeSetting)) {
+void ReadDorinfo1Def(const DropFileParts& parts) {
+  if (const char* setting = parts.pc.process().GetEnvironment(kNodeSetting)) {
     const int node = NodeOfSetting(setting);
     if (node == 0)
-      door.startup.FailStartup(ShortString("\xFE ERROR: ") + kNodeSetting + "=" + setting +
-                               " names no node (1 to 36)!");
-    ReadTextDropFile(door, NodeFileNames(kNodeCharacters[node - 1]).names(), ReadLines);
+      parts.startup.FailStartup(ShortString("\xFE ERROR: ") + kNodeSetting + "=" + setting +
+                                " names no node (1 to 36)!");
+    ReadTextDropFile(parts, NodeFileNames(kNodeCharacters[node - 1]).names(), ReadLines);
     return;
   }
-  if (!ReadTextDropFileIfPresent(door, kDorinfo1Def, ReadLines)) ReadTheOnlyNodeFile(door);
+  if (!ReadTextDropFileIfPresent(parts, kDorinfo1Def, ReadLines)) ReadTheOnlyNodeFile(parts);
 }
 
 }  // namespace quorvane

@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-class Door;
+struct DropFileParts;
 struct DoorSession;
 
 struct DropFileNames {
@@ -25,16 +25,17 @@ struct DropFileNames {
 
 inline constexpr const char* kReadingFromFile = "\xFE ERROR reading from file: ";
 
-[[noreturn]] void FailNotFound(Door& door, const DropFileNames& names);
-[[noreturn]] void FailOpen(Door& door, const DropFileNames& names);
-[[noreturn]] void FailRead(Door& door, const DropFileNames& names);
+[[noreturn]] void FailNotFound(const DropFileParts& parts, const DropFileNames& names);
+[[noreturn]] void FailOpen(const DropFileParts& parts, const DropFileNames& names);
+[[noreturn]] void FailRead(const DropFileParts& parts, const DropFileNames& names);
 
 // Reads the lines of one text drop file into the session, in line order.
 using LineTable = void (*)(FieldReader& reader, DoorSession& session);
-void ReadTextDropFile(Door& door, const DropFileNames& names, LineTable readLines);
+void ReadTextDropFile(const DropFileParts& parts, const DropFileNames& names, LineTable readLines);
 // The same, but false, with nothing read and nothing said, when the file is
 // not there.
-bool ReadTextDropFileIfPresent(Door& door, const DropFileNames& names, LineTable readLines);
+bool ReadTextDropFileIfPresent(const DropFileParts& parts, const DropFileNames& names,
+                               LineTable readLines);
 
 // A number field: the number, then the rest of its line skipped.
 int32_t ReadNumberLine(FieldReader& reader);

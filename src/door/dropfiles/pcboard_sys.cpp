@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 #include "runtime/record_file.h"
 
@@ -62,14 +64,15 @@ constexpr uint8_t kReadOnly = 0x00;  // DOS open mode: read, compatibility shari
 // Opens `name` as a file of records of the record's size in fileOpenMode,
 // reads record `number` (from 0) and closes the file.
 template <typename Record>
-RecordRead ReadRecord(Door& door, const ShortString& name, int32_t number, Record& record) {
-  RecordFile file(door.pc, Record::kSize);
+RecordRead ReadRecord(const DropFileParts& parts, const ShortString& name, int32_t number,
+                      Record& record) {
+  RecordFile file(parts.pc, Record::kSize);
   file.Assign(name);
   uint16_t opened = file.Reset();
   if (opened == pc::dos_error::kAccessDenied) {
     // Written read-only by the BBS, or on a read-only mount: the door only
     // reads these, so reading is enough.
-    uint8_t& fileOpenMode = door.pc.dos().fileOpenMode;
+    uint8_t& fileOpenMode = parts.pc.dos().fileOpenMode;
     const uint8_t saved = fileOpenMode;
     fileOpenMode = kReadOnly;
     opened = file.Reset();
@@ -84,24 +87,24 @@ RecordRead ReadRecord(Door& door, const ShortString& name, int32_t number, Recor
 
 }  // namespace
 
-void ReadPcboardSys(Door& door) {
-  DoorSession& session = door.session;
+void ReadPcboardSys(const DropFileParts& parts) {
+  DoorSession& session = parts.session;
   const ShortString& dir = session.dropFileDir;
-  if (!FileExists(door, dir + kPcboardSys.lookedFor)) FailNotFound(door, kPcboardSys);
-  if (!FileExists(door, dir + kUsers.lookedFor)) FailNotFound(door, kUsers);
+  if (!FileExists(parts, dir + kPcboardSys.lookedFor)) FailNotFound(parts, kPcboardSys);
+  if (!FileExists(parts, dir + kUsers.lookedFor)) FailNotFound(parts, kUsers);
 
   PcboardSysRecord pcboard;
-  const RecordRead pcboardRead = ReadRecord(door, dir + kPcboardSys.opened, 0, pcboard);
-  if (pcboardRead == RecordRead::kNotOpened) FailOpen(door, kPcboardSys);
-  if (pcboardRead == RecordRead::kNotRead) FailRead(door, kPcboardSys);
+  const RecordRead pcboardRead = ReadRecord(parts, dir + kPcboardSys.opened, 0, pcboard);
+  if (pcboardRead == RecordRead::kNotOpened) FailOpen(parts, kPcboardSys);
+  if (pcboardRead == RecordRead::kNotRead) FailRead(parts, kPcboardSys);
 
   // Record numbers count from 1: 0, negative numbers and numbers past the
   // end of USERS cannot be read.
   UsersRecord user;
   const int32_t recordNumber = pcboard.Word(PcboardSysRecord::kUserRecord);
-  const RecordRead userRead = ReadRecord(door, dir + kUsers.opened, recordNumber - 1, user);
-  if (userRead == RecordRead::kNotOpened) FailOpen(door, kUsers);
-  if (userRead == RecordRead::kNotRead) FailRead(door, kUsers);
+  const RecordRead userRead = ReadRecord(parts, dir + kUsers.opened, recordNumber - 1, user);
+  if (userRead == RecordRead::kNotOpened) FailOpen(parts, kUsers);
+  if (userRead == RecordRead::kNotRead) FailRead(parts, kUsers);
 
   // Only now, with both records read, the session's fields.
   session.comPort = static_cast<int16_t>(pcboard.bytes[PcboardSysRecord::kComPort] - '0');

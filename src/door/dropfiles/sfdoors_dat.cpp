@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -32,8 +34,8 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
-void ReadSfdoorsDat(Door& door) {
-  ReadTextDropFile(door, kSfdoorsDat, ReadLines);
+void ReadSfdoorsDat(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kSfdoorsDat, ReadLines);
 }
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
-#include "door/door.h"
+#include "door/door_session.h"
 #include "door/dropfiles/drop_file_frame.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/session_startup.h"
+#include "pc/pc.h"
 #include "runtime/number_text.h"
 
 namespace quorvane {
@@ -32,8 +34,8 @@ void ReadLines(FieldReader& reader, DoorSession& session) {
 
 }  // namespace
 
-void ReadTribbsSys(Door& door) {
-  ReadTextDropFile(door, kTribbsSys, ReadLines);
+void ReadTribbsSys(const DropFileParts& parts) {
+  ReadTextDropFile(parts, kTribbsSys, ReadLines);
 }
 
 }  // namespace quorvane

@@ -26,7 +26,7 @@ struct Door32Run {
     fixture.dir.Write("DOOR32.SYS", text);
     fixture.session().dropFileDir = ".\\";
     fixture.sim.OfferDescriptor(7, &line);
-    exitCode = fixture.Run([](Door& door) { ReadDoor32Sys(door); });
+    exitCode = fixture.Run([](Door& door) { ReadDoor32Sys(door.dropFileParts()); });
   }
   StartupFixture fixture;
   host::MemoryLine line;
@@ -71,7 +71,7 @@ TEST(Door32SysTest, Fields) {
 TEST(Door32SysTest, Messages) {
   StartupFixture missing;
   missing.session().dropFileDir = "c:\\bbs\\";
-  EXPECT_EQ(missing.Run([](Door& door) { ReadDoor32Sys(door); }), 0);
+  EXPECT_EQ(missing.Run([](Door& door) { ReadDoor32Sys(door.dropFileParts()); }), 0);
   EXPECT_NE(missing.Screen().find("\xFE ERROR: C:\\BBS\\DOOR32.SYS not found!"), std::string::npos)
       << missing.Screen();
 
@@ -110,7 +110,8 @@ TEST(Door32SysTest, HandleMinusOneTakesTheLineOfQuorvaneCom1) {
   named.sim.SetEnv("QUORVANE_COM1", "tcp:127.0.0.1:2323");
   named.dir.Write("DOOR32.SYS", TextLines(kTypical, {{2, "-1"}}));
   named.session().dropFileDir = ".\\";
-  EXPECT_EQ(named.Run([](Door& door) { ReadDoor32Sys(door); }), StartupFixture::kReturned)
+  EXPECT_EQ(named.Run([](Door& door) { ReadDoor32Sys(door.dropFileParts()); }),
+            StartupFixture::kReturned)
       << named.Screen();
   EXPECT_EQ(named.session().comPort, 1);
   EXPECT_EQ(named.session().baudRate, 38400);
@@ -163,7 +164,8 @@ TEST(ReadOnlyDropFileTest, IsReadRatherThanReportedMissing) {
   text.dir.Write("DOOR32.SYS", testing::TextLines(kTypical, {{1, "0"}}));
   ::chmod((text.dir / "DOOR32.SYS").c_str(), 0444);
   text.session().dropFileDir = ".\\";
-  EXPECT_EQ(text.Run([](Door& door) { ReadDoor32Sys(door); }), testing::StartupFixture::kReturned)
+  EXPECT_EQ(text.Run([](Door& door) { ReadDoor32Sys(door.dropFileParts()); }),
+            testing::StartupFixture::kReturned)
       << text.Screen();
   EXPECT_EQ(text.session().userName, ShortString("John Doe"));
 
@@ -172,7 +174,7 @@ TEST(ReadOnlyDropFileTest, IsReadRatherThanReportedMissing) {
   record.dir.Write("USERS", testing::UsersFile({10}));
   ::chmod((record.dir / "PCBOARD.SYS").c_str(), 0444);
   record.session().dropFileDir = ".\\";
-  EXPECT_EQ(record.Run([](Door& door) { ReadPcboardSys(door); }),
+  EXPECT_EQ(record.Run([](Door& door) { ReadPcboardSys(door.dropFileParts()); }),
             testing::StartupFixture::kReturned)
       << record.Screen();
   EXPECT_EQ(record.session().securityLevel, 10);

@@ -82,7 +82,7 @@ TEST(DorinfoNodesTest, WhichFileIsRead) {
     if (c.node) fixture.sim.SetEnv("QUORVANE_NODE", c.node);
     for (const std::string& name : c.files) fixture.dir.Write("NODE2/" + name, Dorinfo(name));
     fixture.session().dropFileDir = dir;
-    const int exitCode = fixture.Run([](Door& door) { ReadDorinfo1Def(door); });
+    const int exitCode = fixture.Run([](Door& door) { ReadDorinfo1Def(door.dropFileParts()); });
     if (!c.read.empty()) {
       EXPECT_EQ(exitCode, StartupFixture::kReturned) << c.what << "\n" << fixture.Screen();
       EXPECT_EQ(fixture.session().userName.str(), c.read + " DOE") << c.what;
@@ -107,7 +107,7 @@ TEST(DorinfoNodesTest, ANodeFilesFailuresNameIt) {
   fixture.sim.SetEnv("QUORVANE_DRIVE_C", fixture.dir.path());
   fixture.dir.Write("BBS/DORINFO2.DEF", TextLines({"MY BBS", "SYSOP", "NAME", "COM2", "FAST"}));
   fixture.session().dropFileDir = "C:\\BBS\\";
-  EXPECT_EQ(fixture.Run([](Door& door) { ReadDorinfo1Def(door); }), 0);
+  EXPECT_EQ(fixture.Run([](Door& door) { ReadDorinfo1Def(door.dropFileParts()); }), 0);
   EXPECT_NE(fixture.Screen().find("\xFE ERROR reading from file: C:\\BBS\\DORINFO2.DEF\n"),
             std::string::npos)
       << fixture.Screen();

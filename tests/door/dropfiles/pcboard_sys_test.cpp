@@ -25,7 +25,7 @@ struct PcboardRun {
     fixture.dir.Write("PCBOARD.SYS", pcboard);
     fixture.dir.Write("USERS", users);
     fixture.session().dropFileDir = ".\\";
-    exitCode = fixture.Run([](Door& door) { ReadPcboardSys(door); });
+    exitCode = fixture.Run([](Door& door) { ReadPcboardSys(door.dropFileParts()); });
   }
   bool Shows(const std::string& message) {
     return fixture.Screen().find(message + "\n") != std::string::npos;
@@ -95,7 +95,8 @@ TEST(PcboardSysTest, FilesTheBbsWroteReadOnlyAreRead) {
         ::chmod((fixture.dir / name).c_str(), 0444);
     }
     fixture.session().dropFileDir = ".\\";
-    EXPECT_EQ(fixture.Run([](Door& door) { ReadPcboardSys(door); }), StartupFixture::kReturned)
+    EXPECT_EQ(fixture.Run([](Door& door) { ReadPcboardSys(door.dropFileParts()); }),
+              StartupFixture::kReturned)
         << fixture.Screen();
     EXPECT_EQ(fixture.session().userName.str(), "JOHN DOE");
     EXPECT_EQ(fixture.session().securityLevel, 10);

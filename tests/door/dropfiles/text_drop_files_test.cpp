@@ -39,7 +39,7 @@ bool operator==(const Caller& a, const Caller& b) {
 
 struct Format {
   const char* fileName;
-  void (*reader)(Door&);
+  void (*reader)(const DropFileParts&);
   std::vector<std::string> typical;
 };
 
@@ -59,7 +59,7 @@ struct ReaderRun {
     fixture.sim.SetEnv("QUORVANE_DRIVE_C", fixture.dir.path());
     fixture.dir.Write(std::string("BBS/") + format.fileName, text);
     fixture.session().dropFileDir = "C:\\BBS\\";
-    exitCode = fixture.Run([&](Door& door) { format.reader(door); });
+    exitCode = fixture.Run([&](Door& door) { format.reader(door.dropFileParts()); });
     screen = fixture.Screen();
   }
   Caller caller() {
