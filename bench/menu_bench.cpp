@@ -57,7 +57,7 @@ void BM_GetKeyWaitingOneVirtualMinute(benchmark::State& state) {
     f.sim.TypeKeys("k", f.sim.now() + 60 * host::SimulatedHost::kSecond);
     state.ResumeTiming();
     const std::size_t before = bench::AllocationCount();
-    benchmark::DoNotOptimize(f.door.io.GetKey());
+    benchmark::DoNotOptimize(f.door.keyWait.GetKey());
     allocations += bench::AllocationCount() - before;
   }
   state.counters["allocations"] = static_cast<double>(allocations);

@@ -32,7 +32,7 @@ class DoorThread {
   explicit DoorThread(LoopbackDoor& loopback)
       : loopback_(loopback), thread_([this] {
           try {
-            for (;;) loopback_.door->io.InputNumber();
+            for (;;) loopback_.door->keyWait.InputNumber();
           } catch (const ProgramHalt&) {
           }
         }) {}

@@ -12,13 +12,14 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       serial(machine),
       statusLine(machine, console, session),
       multitasker(machine),
-      io(console, session, ansi, serial, statusLine, multitasker),
+      io(console, session, ansi, serial, statusLine),
+      keyWait(console, session, serial, statusLine, multitasker, io),
       screenBlocks(machine, console, session),
-      chat(console, session, ansi, serial, statusLine, io, screenBlocks),
+      chat(console, session, ansi, serial, statusLine, io, keyWait, screenBlocks),
       sysopKeys(machine, console, session, statusLine, io, screenBlocks, chat),
       startup(machine, args, console, session, serial, statusLine, io, multitasker),
       sharedFiles(machine) {
-  io.SetLocalKeyHandler(sysopKeys);
+  keyWait.SetLocalKeyHandler(sysopKeys);
   chat.SetLocalKeyHandler(sysopKeys);
 }
 

@@ -9,6 +9,7 @@
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/key_wait.h"
 #include "door/local_ansi.h"
 #include "door/multitasker.h"
 #include "door/program_arguments.h"
@@ -47,6 +48,7 @@ class Door {
   StatusLine statusLine;
   Multitasker multitasker;
   DoorConsole io;
+  KeyWait keyWait;
   ScreenBlocks screenBlocks;
   Chat chat;
   SysopKeys sysopKeys;

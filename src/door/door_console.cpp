@@ -3,8 +3,6 @@
 #include "console/local_console.h"
 #include "door/door_session.h"
 #include "door/local_ansi.h"
-#include "door/local_key_handler.h"
-#include "door/multitasker.h"
 #include "door/status_line.h"
 #include "halt/program_halt.h"
 #include "runtime/number_text.h"
@@ -17,18 +15,8 @@ constexpr int kLastRow = 23;
 constexpr int kLastRowColumns = 78;  // the last two cells of row 23 would scroll the window
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBs = 0x08;
-constexpr uint8_t kCr = 0x0D;
 // PC colour bits to the ANSI colour digit.
 constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-// Enter alone and blanks only are an empty answer, not a wrong one.
-bool BlankOrNumber(const ShortString& text) {
-  int start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  int32_t value = 0;
-  return start == text.size() || ParseNumberToken(text.data() + start, text.size() - start, value);
-}
 
 }  // namespace
 
@@ -110,91 +98,6 @@ int DoorConsole::CurrentForeground() const {
 
 int DoorConsole::CurrentBackground() const {
   return console_.TextAttribute() >> 4;
-}
-
-int32_t DoorConsole::SecondsNow() {
-  const host::TimeOfDay t = console_.TimeOfDay();
-  return SecondsOfDay(t.hour, t.minute, t.second);
-}
-
-void DoorConsole::EndByWatchdog(const char* message, bool pause) {
-  DoorGotoXY(1, 23);
-  SetColor(14, 0);
-  DoorWriteLn("");
-  DoorWriteLn(message);
-  if (pause) console_.Delay(1000);
-  Halt(0, message);
-}
-
-void DoorConsole::WatchdogStep(int32_t& t0, int& ticks) {
-  if (ElapsedSeconds(t0, SecondsNow()) > 60) {
-    statusLine_.UpdateStatusLine(false);
-    t0 = SecondsNow();
-    if (++ticks >= 3) EndByWatchdog(kInactivity, true);
-  }
-  if (MinutesLeft(session_, console_) < 1) EndByWatchdog(kTimeExpired, true);
-  if (session_.multitaskerKind != 0) multitasker_.ReleaseTimeSlice();
-}
-
-uint8_t DoorConsole::GetKey() {
-  struct Waiting {
-    int32_t& since;
-    ~Waiting() { since = -1; }
-  } waiting{waitingSince_};
-  for (;;) {
-    int32_t t0 = SecondsNow();
-    if (waitingSince_ < 0) waitingSince_ = t0;
-    statusLine_.UpdateStatusLine(false);
-    int ticks = 0;
-    if (session_.remote()) {
-      // What the caller typed before hanging up is read first.
-      if (!serial_.CarrierDetected() && !serial_.ByteWaiting()) EndByWatchdog(kCarrierLost, false);
-      for (;;) {
-        if (console_.KeyPressed()) break;
-        if (serial_.ByteWaiting()) break;
-        // A caller who hangs up during the wait does not hold the node.
-        if (!serial_.CarrierDetected()) EndByWatchdog(kCarrierLost, false);
-        WatchdogStep(t0, ticks);
-      }
-      if (console_.KeyPressed()) {
-        const uint8_t k = localKeys_->HandleLocalKey();
-        if (k != 0) return k;
-        continue;
-      }
-      return static_cast<uint8_t>(serial_.ReadRemoteByte());
-    }
-    for (;;) {
-      if (console_.KeyPressed()) {
-        const uint8_t k = localKeys_->HandleLocalKey();
-        if (k != 0) return k;
-        break;  // a sysop key: start waiting afresh
-      }
-      WatchdogStep(t0, ticks);
-    }
-  }
-}
-
-int16_t DoorConsole::InputNumber() {
-  ShortString text;
-  for (;;) {
-    const uint8_t k = AsEditingKey(GetKey());
-    if (k == kBs) {
-      if (!text.empty()) {
-        text.pop_back();
-        DoorWrite(ShortString::OfByte(kBs));
-      }
-    } else if (k == kCr) {
-      const int32_t value = NumberValue(text);
-      DoorWriteLn("");
-      if (!BlankOrNumber(text)) return kNotANumber;
-      // A number too large for a choice names no entry, whatever its low bits.
-      if (value != ClampToInt16(value)) return kNotANumber;
-      return static_cast<int16_t>(value);
-    } else {
-      text.push_back(k);
-      DoorWrite(ShortString::OfByte(k));
-    }
-  }
 }
 
 void DoorConsole::RepaintScreen(const uint8_t* buffer, int16_t column, int16_t row,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/key_wait.h"
 #include "pc/host_text.h"
 #include "pc/pc.h"
 
@@ -29,7 +29,7 @@ void DoorFacts::Describe(host::SessionFacts& facts) {
   const host::TimeOfDay now = sysop.LocalTime();
   facts.minutesOn = MinutesUsedAt(session, now);
   facts.minutesLeft = std::max(0, session.minutesAllowed - facts.minutesOn);
-  const int32_t since = io_.waitingSince();
+  const int32_t since = keyWait_.waitingSince();
   if (since >= 0)
     facts.secondsWaiting = ElapsedSeconds(since, SecondsOfDay(now.hour, now.minute, now.second));
 }

@@ -11,18 +11,18 @@ namespace pc {
 class Pc;
 }
 struct DoorSession;
-class DoorConsole;
+class KeyWait;
 
 class DoorFacts : public host::SessionFactsSource {
  public:
-  DoorFacts(pc::Pc& pc, const DoorSession& session, const DoorConsole& io)
-      : pc_(pc), session_(session), io_(io) {}
+  DoorFacts(pc::Pc& pc, const DoorSession& session, const KeyWait& keyWait)
+      : pc_(pc), session_(session), keyWait_(keyWait) {}
   void Describe(host::SessionFacts& facts) override;
 
  private:
   pc::Pc& pc_;
   const DoorSession& session_;
-  const DoorConsole& io_;
+  const KeyWait& keyWait_;
 };
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include "console/local_console.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/key_wait.h"
 #include "door/local_ansi.h"
 #include "door/local_key_handler.h"
 #include "door/screen_blocks.h"
@@ -119,7 +120,6 @@ void Chat::DrawSplitLayout() {
 
 void Chat::SplitScreenChat() {
   DrawSplitLayout();
-  DoorConsole& io = io_;
   const bool remote = session_.remote();
   for (;;) {
     // Nobody typing means no GetKey, so the carrier is watched here.
@@ -127,11 +127,11 @@ void Chat::SplitScreenChat() {
     Side side = Side::kNone;
     uint8_t c = 0;
     if (console_.KeyPressed()) {
-      c = AsEditingKey(io.GetKey());
+      c = AsEditingKey(keyWait_.GetKey());
       if (c == kFf || c == kNul) continue;
       side = Side::kSysop;
     } else if (remote && serial_.ByteWaiting()) {
-      c = AsEditingKey(io.GetKey());
+      c = AsEditingKey(keyWait_.GetKey());
       if (c == kFf) continue;
       side = Side::kCaller;
     } else {

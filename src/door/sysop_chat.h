@@ -18,6 +18,7 @@
 namespace quorvane {
 
 class DoorConsole;
+class KeyWait;
 class LocalAnsi;
 class LocalConsole;
 class LocalKeyHandler;
@@ -33,13 +34,14 @@ class Chat {
   static constexpr int kRowBytes = 160;
 
   Chat(LocalConsole& console, DoorSession& session, LocalAnsi& ansi, SerialDriver& serial,
-       StatusLine& statusLine, DoorConsole& io, ScreenBlocks& screenBlocks)
+       StatusLine& statusLine, DoorConsole& io, KeyWait& keyWait, ScreenBlocks& screenBlocks)
       : console_(console),
         session_(session),
         ansi_(ansi),
         serial_(serial),
         statusLine_(statusLine),
         io_(io),
+        keyWait_(keyWait),
         screenBlocks_(screenBlocks) {}
   // The sysop's keys, built after the chat they start; set once before any chat.
   void SetLocalKeyHandler(LocalKeyHandler& keys) { localKeys_ = &keys; }
@@ -76,6 +78,7 @@ class Chat {
   SerialDriver& serial_;
   StatusLine& statusLine_;
   DoorConsole& io_;
+  KeyWait& keyWait_;
   ScreenBlocks& screenBlocks_;
   LocalKeyHandler* localKeys_ = nullptr;
   uint8_t chatScreen_[kScreenBytes] = {};

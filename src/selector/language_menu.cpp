@@ -63,7 +63,7 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
   io.SetColor(kLightBlue, 0);
   io.DoorWrite("Choose Language (<ENTER> to quit): ");
   io.SetColor(kWhite, 0);
-  const int16_t choice = io.InputNumber();
+  const int16_t choice = door_.keyWait.InputNumber();
 
   if (choice < 0 || choice > entryCount_) {
     RejectChoice("Invalid Input!");
@@ -88,7 +88,7 @@ void LanguageMenu::RejectChoice(const char* message) {
   door_.io.DoorWriteLn(message);
   door_.io.SetColor(kWhite, 0);
   door_.io.DoorWriteLn("Press any key to continue.....");
-  door_.io.GetKey();
+  door_.keyWait.GetKey();
 }
 
 void LanguageMenu::ListMenuFile() {
@@ -164,7 +164,7 @@ LanguageMenu::PagingAnswer LanguageMenu::PagingPrompt() {
   io.DoorWrite("<S>top, <N>onstop, <ENTER> for more?");
   uint8_t key = 0;
   for (;;) {
-    key = io.GetKey();
+    key = door_.keyWait.GetKey();
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
     if (key == 'S' || key == 'N' || key == '\r') break;
   }

@@ -69,7 +69,7 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   auto machine = std::make_unique<pc::Machine>(host);
   auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(argc, argv));
   auto records = std::make_unique<DoorRecordFiles>(*door);
-  DoorFacts facts(door->pc, door->session, door->io);
+  DoorFacts facts(door->pc, door->session, door->keyWait);
   if (host.console) host.console->SetFactsSource(&facts);
   ProgramHalt halt;
   bool chosen = false;

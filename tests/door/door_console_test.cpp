@@ -17,6 +17,7 @@ class DoorConsoleTest : public ::testing::Test {
     f.door.session.sessionStart = {10, 0, 0};
   }
   DoorConsole& io() { return f.door.io; }
+  KeyWait& keyWait() { return f.door.keyWait; }
   testing::DoorFixture f;
 };
 
@@ -86,20 +87,20 @@ TEST_F(DoorConsoleTest, InputNumberTable) {
       {"0\r", 0, "0"},
       {"32767\r", 32767, "32767"},
       // Typed text that is no number is not Enter alone.
-      {"abc\r", DoorConsole::kNotANumber, "abc"},
-      {"2x\r", DoorConsole::kNotANumber, "2x"},
-      {"4 2\r", DoorConsole::kNotANumber, "4 2"},
-      {"2 \r", DoorConsole::kNotANumber, "2"},
+      {"abc\r", KeyWait::kNotANumber, "abc"},
+      {"2x\r", KeyWait::kNotANumber, "2x"},
+      {"4 2\r", KeyWait::kNotANumber, "4 2"},
+      {"2 \r", KeyWait::kNotANumber, "2"},
       // Beyond 16 bits: no entry's number, whatever the low bits say.
-      {"65537\r", DoorConsole::kNotANumber, "65537"},
-      {"32768\r", DoorConsole::kNotANumber, "32768"},
-      {"-32769\r", DoorConsole::kNotANumber, "-32769"},
+      {"65537\r", KeyWait::kNotANumber, "65537"},
+      {"32768\r", KeyWait::kNotANumber, "32768"},
+      {"-32769\r", KeyWait::kNotANumber, "-32769"},
   };
   for (const auto& c : cases) {
     SetUp();
     f.door.console.ClearWindow();
     f.sim.TypeKeys(c.keys, f.sim.now());
-    EXPECT_EQ(io().InputNumber(), c.value) << c.keys;
+    EXPECT_EQ(keyWait().InputNumber(), c.value) << c.keys;
     EXPECT_EQ(f.Line(1), c.echo) << c.keys;
     EXPECT_EQ(f.door.console.WhereY(), 2) << c.keys;
   }
@@ -109,12 +110,12 @@ TEST_F(DoorConsoleTest, ExtendedKeysAreNotInput) {
   f.sim.PressExtended(host::scan::kF1, 0);
   f.sim.PressExtended(host::scan::kUp, 0);
   f.sim.TypeKeys("5\r", 0);
-  EXPECT_EQ(io().InputNumber(), 5);
+  EXPECT_EQ(keyWait().InputNumber(), 5);
 }
 
 TEST_F(DoorConsoleTest, GetKeyWaitsInVirtualTimeWithoutBurningPolls) {
   f.sim.TypeKeys("x", 30 * kSecond);
-  EXPECT_EQ(io().GetKey(), 'x');
+  EXPECT_EQ(keyWait().GetKey(), 'x');
   EXPECT_GE(f.sim.now(), 30 * kSecond);
   // Nothing waits on the tick count here: one sleep a second, not one a tick.
   EXPECT_LE(f.sim.waits(), 30 + 5);
@@ -146,7 +147,7 @@ TEST_F(DoorConsoleTest, WatchdogEnds) {
     fresh.door.console.SetWindow(1, 1, 80, 23);
     fresh.door.session.sessionStart = {10, 0, 0};
     fresh.door.session.minutesAllowed = c.minutesAllowed;
-    const int code = fresh.ExitCodeOf([&] { fresh.door.io.GetKey(); });
+    const int code = fresh.ExitCodeOf([&] { fresh.door.keyWait.GetKey(); });
     EXPECT_EQ(code, 0) << c.name;
     // Written from row 23 with a line end before and after, so it scrolls up one row.
     EXPECT_EQ(fresh.Line(22), c.message) << c.name;
@@ -159,7 +160,7 @@ TEST_F(DoorConsoleTest, WatchdogEnds) {
 TEST_F(DoorConsoleTest, InactivityIsCountedWithinOneWaitOnly) {
   // A key every two minutes keeps the caller in: each returned key restarts the count.
   for (int i = 1; i <= 5; ++i) f.sim.TypeKeys("k", i * 120 * kSecond);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(io().GetKey(), 'k');
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(keyWait().GetKey(), 'k');
   EXPECT_GE(f.sim.now(), 600 * kSecond);
 }
 
@@ -168,7 +169,7 @@ TEST_F(DoorConsoleTest, SysopKeyRestartsTheWait) {
   // still waiting at 170 + 180 s.
   f.sim.PressExtended(host::scan::kF7, 170 * kSecond);
   f.sim.TypeKeys("z", 340 * kSecond);
-  EXPECT_EQ(io().GetKey(), 'z');
+  EXPECT_EQ(keyWait().GetKey(), 'z');
   EXPECT_EQ(f.door.session.minutesAllowed, 65);
 }
 
@@ -197,7 +198,7 @@ TEST(MinutesUsedTest, WaitAcrossMidnightCountsSeconds) {
   f.door.console.SetWindow(1, 1, 80, 23);
   f.door.session.sessionStart = {23, 59, 30};
   f.sim.TypeKeys("m", 90 * kSecond);  // 00:01:00
-  EXPECT_EQ(f.door.io.GetKey(), 'm');
+  EXPECT_EQ(f.door.keyWait.GetKey(), 'm');
   EXPECT_EQ(MinutesUsed(f.door.session, f.door.console), 1);
 }
 

@@ -72,7 +72,7 @@ class LocalChatTest : public ::testing::TestWithParam<bool> {
     Keys("\x1B");
     Keys("q");
     uint8_t key = 0;
-    ASSERT_EQ(fixture.Run([&] { key = fixture.door->io.GetKey(); }),
+    ASSERT_EQ(fixture.Run([&] { key = fixture.door->keyWait.GetKey(); }),
               SysopSessionFixture::kReturned);
     EXPECT_EQ(key, 'q');
     EXPECT_FALSE(fixture.door->session.chatActive);

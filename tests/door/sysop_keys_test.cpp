@@ -97,7 +97,7 @@ TEST_F(SysopKeysTest, F6AndF7TakeAndGiveFiveMinutesUpToTheEndsOfTheRange) {
 TEST_F(SysopKeysTest, F6BelowOneMinuteEndsTheSessionAtTheNextWait) {
   fixture.door->session.minutesAllowed = 3;
   fixture.sim.PressExtended(host::scan::kF6, 2 * kSecond);
-  EXPECT_EQ(fixture.Run([&] { fixture.door->io.GetKey(); }), 0);
+  EXPECT_EQ(fixture.Run([&] { fixture.door->keyWait.GetKey(); }), 0);
   EXPECT_NE(fixture.Text().find("Sorry, your time has expired!"), std::string::npos)
       << fixture.Text();
 }
@@ -105,7 +105,7 @@ TEST_F(SysopKeysTest, F6BelowOneMinuteEndsTheSessionAtTheNextWait) {
 TEST_F(SysopKeysTest, F9EndsTheDoorAtOnceWithNothingShown) {
   fixture.door->io.DoorWrite("Choose Language: ");
   fixture.sim.PressExtended(host::scan::kF9, 5 * kSecond);
-  EXPECT_EQ(fixture.Run([&] { fixture.door->io.GetKey(); }), 0);
+  EXPECT_EQ(fixture.Run([&] { fixture.door->keyWait.GetKey(); }), 0);
   EXPECT_EQ(fixture.sim.now(), 5 * kSecond);
   // The window as it was; EndSession blanked the status rows.
   EXPECT_EQ(fixture.Text(), "Choose Language:" + std::string(25, '\n'));
@@ -149,7 +149,7 @@ class DropToDosTest : public SysopKeysTest {
     fixture.sim.PressKey({0, host::scan::kAltD}, fixture.sim.now() + kSecond);
     fixture.sim.TypeKeys("x", fixture.sim.now() + 2 * kSecond);
     uint8_t key = 0;
-    const int code = fixture.Run([&] { key = fixture.door->io.GetKey(); });
+    const int code = fixture.Run([&] { key = fixture.door->keyWait.GetKey(); });
     if (code == SysopSessionFixture::kReturned) {
       EXPECT_EQ(key, 'x');
     }

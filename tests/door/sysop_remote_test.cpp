@@ -63,7 +63,7 @@ class RemoteSessionTest : public ::testing::Test {
   // Runs a wait in GetKey, as the menu waits, until a key comes back.
   int RunGetKey(uint8_t* key = nullptr) {
     return f.Run([&] {
-      const uint8_t k = f.door->io.GetKey();
+      const uint8_t k = f.door->keyWait.GetKey();
       if (key) *key = k;
     });
   }
