@@ -29,9 +29,9 @@ void BM_MenuPassOfHundredEntries(benchmark::State& state) {
   testing::DoorFixture f;
   f.door.console.SetWindow(1, 1, 80, 23);
   f.door.session.securityLevel = 1;
-  DoorRecordFiles records(f.door);
+  DoorRecordFiles records(f.door.pc, f.door.args, f.door.sharedFiles, f.door.io, f.door.startup);
   records.callersLogPath = ShortString(dir / "NWORK/CALLERS.LOG");
-  LanguageMenu menu(f.door, records);
+  LanguageMenu menu(f.door.pc, f.door.session, f.door.io, f.door.keyWait, records);
   std::size_t allocations = 0;
   for (auto _ : state) {
     // "N" answers the first paging prompt, Enter then quits: one whole pass.

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimulatedHost sim;
   quorvane::pc::Machine machine(sim.host());
   quorvane::Door door(machine.pc(), quorvane::ProgramArguments{});
-  quorvane::DoorRecordFiles records(door);
+  quorvane::DoorRecordFiles records(door.pc, door.args, door.sharedFiles, door.io, door.startup);
   records.callersLogPath = "NWORK\\CALLERS.LOG";
   door.console.SetWindow(1, 1, 80, 23);
   door.session.sessionStart = {10, 0, 0};
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const quorvane::fuzzing::InsideScratch inside;
   try {
-    quorvane::LanguageMenu menu(door, records);
+    quorvane::LanguageMenu menu(door.pc, door.session, door.io, door.keyWait, records);
     menu.ShowLanguageMenu();
     // Returned: the menu file and the callers log are closed again.
     const quorvane::pc::DosResult probe = machine.pc().dos().Open("probe", 0x00);

@@ -1,7 +1,5 @@
 #include "door/door.h"
 
-#include "door/sysop_report.h"
-
 namespace quorvane {
 
 Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
@@ -21,10 +19,6 @@ Door::Door(pc::Pc& machine, const ProgramArguments& arguments)
       sharedFiles(machine) {
   keyWait.SetLocalKeyHandler(sysopKeys);
   chat.SetLocalKeyHandler(sysopKeys);
-}
-
-void Door::ReportToSysop(const ShortString& message) {
-  quorvane::ReportToSysop(pc, message);
 }
 
 }  // namespace quorvane

@@ -34,8 +34,6 @@ class Door {
   // From here on, every end of the program runs EndSession.
   void InstallExitHandler() { startup.InstallExitHandler(); }
   bool exitHandlerInstalled() const { return startup.exitHandlerInstalled(); }
-  // See sysop_report.h.
-  void ReportToSysop(const ShortString& message);
   // The parts a drop-file reader is given.
   DropFileParts dropFileParts() { return {pc, session, startup}; }
 

@@ -1,10 +1,14 @@
 #include "selector/door_record.h"
 
-#include "door/door.h"
+#include "door/door_console.h"
+#include "door/program_arguments.h"
+#include "door/session_startup.h"
 #include "halt/program_halt.h"
+#include "pc/pc.h"
 #include "runtime/field_reader.h"
 #include "runtime/record_file.h"
 #include "selector/fatal_error.h"
+#include "sharedfile/shared_file_driver.h"
 
 namespace quorvane {
 namespace {
@@ -13,13 +17,21 @@ const ShortString kFileNotFound = "File Not Found - ";
 
 }  // namespace
 
-DoorRecordFiles::DoorRecordFiles(Door& door) : door_(door), callersLog_(door.pc) {}
+DoorRecordFiles::DoorRecordFiles(pc::Pc& pc, const ProgramArguments& args,
+                                 SharedFileDriver& sharedFiles, DoorConsole& io,
+                                 SessionStartup& startup)
+    : pc_(pc),
+      args_(args),
+      sharedFiles_(sharedFiles),
+      io_(io),
+      startup_(startup),
+      callersLog_(pc) {}
 
 void DoorRecordFiles::ReadDoorPaths() {
-  const ShortString& configurationFile = door_.args[1];
-  TextFile configuration(door_.pc);
-  door_.sharedFiles.AssignShared(configuration, configurationFile);
-  if (configuration.Reset() != 0) FatalError(door_, kFileNotFound + configurationFile);
+  const ShortString& configurationFile = args_[1];
+  TextFile configuration(pc_);
+  sharedFiles_.AssignShared(configuration, configurationFile);
+  if (configuration.Reset() != 0) FatalError(io_, pc_, kFileNotFound + configurationFile);
   FieldReader reader(configuration);
   reader.SkipLine();
   const ShortString base = reader.ReadTextField();
@@ -32,18 +44,18 @@ void DoorRecordFiles::ReadDoorPaths() {
 }
 
 void DoorRecordFiles::ReadDoorRecord() {
-  RecordFile file(door_.pc, DoorRecord::kSize);
+  RecordFile file(pc_, DoorRecord::kSize);
   file.Assign(doorRecordPath);
-  if (file.Reset() != 0) FatalError(door_, kFileNotFound + doorRecordPath);
-  if (file.Read(doorRecord.bytes) != 0) FatalError(door_, "Error Reading " + doorRecordPath);
+  if (file.Reset() != 0) FatalError(io_, pc_, kFileNotFound + doorRecordPath);
+  if (file.Read(doorRecord.bytes) != 0) FatalError(io_, pc_, "Error Reading " + doorRecordPath);
   recordAsRead_ = doorRecord;
-  if (file.Close() != 0) FatalError(door_, "Error closing " + doorRecordPath);
+  if (file.Close() != 0) FatalError(io_, pc_, "Error closing " + doorRecordPath);
 }
 
 void DoorRecordFiles::WriteDoorRecord() {
-  RecordFile file(door_.pc, DoorRecord::kSize);
+  RecordFile file(pc_, DoorRecord::kSize);
   file.Assign(doorRecordPath);
-  if (file.Reset() != 0) FatalError(door_, kFileNotFound + doorRecordPath);
+  if (file.Reset() != 0) FatalError(io_, pc_, kFileNotFound + doorRecordPath);
   uint16_t error = file.Write(doorRecord.bytes);
   if (!error) error = file.Truncate();
   if (!error) error = file.Commit();
@@ -62,7 +74,7 @@ void DoorRecordFiles::PutBack(RecordFile& file) {
 }
 
 void DoorRecordFiles::PutBackRecordAsRead() {
-  RecordFile file(door_.pc, DoorRecord::kSize);
+  RecordFile file(pc_, DoorRecord::kSize);
   file.Assign(doorRecordPath);
   if (file.Reset() != 0) return;
   PutBack(file);
@@ -88,7 +100,7 @@ void DoorRecordFiles::LogChosenLanguage() {
 
 void DoorRecordFiles::OpenCallersLog() {
   callersLog_.Assign(callersLogPath);
-  if (callersLog_.AppendExclusive() != 0) FatalError(door_, kFileNotFound + callersLogPath);
+  if (callersLog_.AppendExclusive() != 0) FatalError(io_, pc_, kFileNotFound + callersLogPath);
 }
 
 void DoorRecordFiles::AppendSelectedLanguage(int16_t entryNumber) {
@@ -105,9 +117,8 @@ uint16_t DoorRecordFiles::FinishCallersLog() {
   const uint16_t result = callersLog_.Close();
   // A run appends one line at most, so the sysop hears of this once.
   if (callersLog_.appendedWithoutLock) {
-    door_.startup.ShowMessage(
-        ShortString("\xFE ") + callersLogPath +
-        " stayed locked by another program; the line went in without the lock");
+    startup_.ShowMessage(ShortString("\xFE ") + callersLogPath +
+                         " stayed locked by another program; the line went in without the lock");
   }
   return result;
 }

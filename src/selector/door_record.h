@@ -25,8 +25,14 @@
 
 namespace quorvane {
 
-class Door;
+class DoorConsole;
 class RecordFile;
+class SessionStartup;
+class SharedFileDriver;
+struct ProgramArguments;
+namespace pc {
+class Pc;
+}
 
 struct DoorRecord {
   static constexpr int kSize = 42;
@@ -44,7 +50,8 @@ struct DoorRecord {
 
 class DoorRecordFiles {
  public:
-  explicit DoorRecordFiles(Door& door);
+  DoorRecordFiles(pc::Pc& pc, const ProgramArguments& args, SharedFileDriver& sharedFiles,
+                  DoorConsole& io, SessionStartup& startup);
 
   void ReadDoorPaths();
   void ReadDoorRecord();
@@ -73,7 +80,11 @@ class DoorRecordFiles {
   void PutBack(RecordFile& file);
   void PutBackRecordAsRead();
 
-  Door& door_;
+  pc::Pc& pc_;
+  const ProgramArguments& args_;
+  SharedFileDriver& sharedFiles_;
+  DoorConsole& io_;  // for the fatal errors
+  SessionStartup& startup_;
   DoorRecord recordAsRead_;  // put back when the new one cannot be written whole
   TextFile callersLog_;
 };

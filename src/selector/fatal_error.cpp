@@ -1,14 +1,15 @@
 #include "selector/fatal_error.h"
 
-#include "door/door.h"
+#include "door/door_console.h"
+#include "door/sysop_report.h"
 #include "halt/program_halt.h"
 
 namespace quorvane {
 
-void FatalError(Door& door, const ShortString& message) {
-  door.io.SetColor(12, 0);
-  door.io.DoorWriteLn(message);
-  door.ReportToSysop(message);
+void FatalError(DoorConsole& io, pc::Pc& pc, const ShortString& message) {
+  io.SetColor(12, 0);
+  io.DoorWriteLn(message);
+  ReportToSysop(pc, message);
   Halt(1);
 }
 

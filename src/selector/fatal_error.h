@@ -4,9 +4,12 @@
 
 namespace quorvane {
 
-class Door;
+class DoorConsole;
+namespace pc {
+class Pc;
+}
 
 // The selector's fatal error: the message in light red on both sides, exit code 1.
-[[noreturn]] void FatalError(Door& door, const ShortString& message);
+[[noreturn]] void FatalError(DoorConsole& io, pc::Pc& pc, const ShortString& message);
 
 }  // namespace quorvane

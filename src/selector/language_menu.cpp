@@ -1,7 +1,10 @@
 #include "selector/language_menu.h"
 
-#include "door/door.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/key_wait.h"
 #include "halt/program_halt.h"
+#include "pc/pc.h"
 #include "runtime/field_reader.h"
 #include "runtime/number_text.h"
 #include "runtime/text_file.h"
@@ -40,7 +43,7 @@ bool LanguageMenu::ShowLanguageMenu() {
 }
 
 LanguageMenu::PassResult LanguageMenu::RunPass() {
-  DoorConsole& io = door_.io;
+  DoorConsole& io = io_;
   io.SetColor(kLightBlue, 0);
   io.ClearScreen();
   io.SetColor(kLightBlue, 0);
@@ -63,7 +66,7 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
   io.SetColor(kLightBlue, 0);
   io.DoorWrite("Choose Language (<ENTER> to quit): ");
   io.SetColor(kWhite, 0);
-  const int16_t choice = door_.keyWait.InputNumber();
+  const int16_t choice = keyWait_.InputNumber();
 
   if (choice < 0 || choice > entryCount_) {
     RejectChoice("Invalid Input!");
@@ -84,23 +87,23 @@ LanguageMenu::PassResult LanguageMenu::RunPass() {
 
 void LanguageMenu::RejectChoice(const char* message) {
   records_.CloseCallersLog();
-  door_.io.SetColor(kLightRed, 0);
-  door_.io.DoorWriteLn(message);
-  door_.io.SetColor(kWhite, 0);
-  door_.io.DoorWriteLn("Press any key to continue.....");
-  door_.keyWait.GetKey();
+  io_.SetColor(kLightRed, 0);
+  io_.DoorWriteLn(message);
+  io_.SetColor(kWhite, 0);
+  io_.DoorWriteLn("Press any key to continue.....");
+  keyWait_.GetKey();
 }
 
 void LanguageMenu::ListMenuFile() {
-  TextFile menu(door_.pc);
+  TextFile menu(pc_);
   menu.Assign(kMenuFile);
-  if (menu.Reset() != 0) FatalError(door_, ShortString("File Not Found - ") + kMenuFile);
+  if (menu.Reset() != 0) FatalError(io_, pc_, ShortString("File Not Found - ") + kMenuFile);
   records_.OpenCallersLog();
 
   entryCount_ = 0;
   pagingMode_ = PagingMode::kNormal;
   ShortString levelText;
-  door_.io.SetColor(kWhite, 0);
+  io_.SetColor(kWhite, 0);
 
   FieldReader reader(menu);
   while (pagingMode_ != PagingMode::kStop && entryCount_ < kMaxEntries && !reader.AtEnd()) {
@@ -120,10 +123,10 @@ void LanguageMenu::ListMenuFile() {
     while (levelText[start] == ' ' && start < levelText.size()) ++start;
     int32_t level = 0;
     if (!ParseNumberToken(levelText.data() + start, levelText.size() - start, level))
-      FatalError(door_, "Error in QUORVANE.MNU!");
+      FatalError(io_, pc_, "Error in QUORVANE.MNU!");
     entry.number = static_cast<int16_t>(entryCount_ + 1);
     entry.requiredLevel = ClampToInt16(level);
-    entry.available = entry.requiredLevel <= door_.session.securityLevel;
+    entry.available = entry.requiredLevel <= session_.securityLevel;
     ListEntry(entry);
   }
   const uint16_t closed = menu.Close();
@@ -131,7 +134,7 @@ void LanguageMenu::ListMenuFile() {
 }
 
 void LanguageMenu::ListEntry(const MenuEntry& entry) {
-  DoorConsole& io = door_.io;
+  DoorConsole& io = io_;
   const int16_t number = entry.number;
   entryCount_ = number;
   if (number == records_.doorRecord.languageNumber()) currentLanguageName_ = entry.displayName;
@@ -159,12 +162,12 @@ void LanguageMenu::ListEntry(const MenuEntry& entry) {
 }
 
 LanguageMenu::PagingAnswer LanguageMenu::PagingPrompt() {
-  DoorConsole& io = door_.io;
+  DoorConsole& io = io_;
   io.SetColor(kWhite, 0);
   io.DoorWrite("<S>top, <N>onstop, <ENTER> for more?");
   uint8_t key = 0;
   for (;;) {
-    key = door_.keyWait.GetKey();
+    key = keyWait_.GetKey();
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
     if (key == 'S' || key == 'N' || key == '\r') break;
   }

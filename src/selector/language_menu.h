@@ -12,8 +12,13 @@
 
 namespace quorvane {
 
-class Door;
+class DoorConsole;
 class DoorRecordFiles;
+class KeyWait;
+struct DoorSession;
+namespace pc {
+class Pc;
+}
 
 // One listed line of the menu file, known only while it is listed.
 struct MenuEntry {
@@ -30,7 +35,9 @@ class LanguageMenu {
   static constexpr const char* kMenuFile = "QUORVANE.MNU";
   enum class PagingAnswer { kContinue, kNonStop, kStop };
 
-  LanguageMenu(Door& door, DoorRecordFiles& records) : door_(door), records_(records) {}
+  LanguageMenu(pc::Pc& pc, const DoorSession& session, DoorConsole& io, KeyWait& keyWait,
+               DoorRecordFiles& records)
+      : pc_(pc), session_(session), io_(io), keyWait_(keyWait), records_(records) {}
 
   // Runs passes until a valid choice or 0; the choice is then in the record.
   // True when a language was chosen.
@@ -47,7 +54,10 @@ class LanguageMenu {
   void ListEntry(const MenuEntry& entry);
   void RejectChoice(const char* message);
 
-  Door& door_;
+  pc::Pc& pc_;
+  const DoorSession& session_;
+  DoorConsole& io_;
+  KeyWait& keyWait_;
   DoorRecordFiles& records_;
   bool available_[kMaxEntries + 1] = {};
   int16_t entryCount_ = 0;

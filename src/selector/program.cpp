@@ -5,6 +5,7 @@
 #include "door/door.h"
 #include "door/door_facts.h"
 #include "door/dropfiles/drop_files.h"
+#include "door/sysop_report.h"
 #include "halt/program_halt.h"
 #include "pc/machine.h"
 #include "selector/door_record.h"
@@ -20,13 +21,14 @@ constexpr const char* kProgramName =
 // The normal end's reason, told apart from the others by its address.
 constexpr const char* kMenuEnded = "the menu ended";
 
-void SelectorMainFlow(Door& door, DoorRecordFiles& records, bool& chosen) {
-  door.startup.StartSession();
-  door.session.programName = kProgramName;
-  door.io.ClearScreen();
+void SelectorMainFlow(pc::Pc& pc, SessionStartup& startup, DoorSession& session, DoorConsole& io,
+                      KeyWait& keyWait, DoorRecordFiles& records, bool& chosen) {
+  startup.StartSession();
+  session.programName = kProgramName;
+  io.ClearScreen();
   records.ReadDoorPaths();
   records.ReadDoorRecord();
-  LanguageMenu menu(door, records);
+  LanguageMenu menu(pc, session, io, keyWait, records);
   chosen = menu.ShowLanguageMenu();
   if (chosen) records.ReadyCallersLog();
   records.WriteDoorRecord();
@@ -36,30 +38,31 @@ void SelectorMainFlow(Door& door, DoorRecordFiles& records, bool& chosen) {
 
 // Headless, the BBS's log is the only place a sysop learns why a caller's
 // session ended: one line for each end, with the caller's name.
-void ReportEnd(Door& door, const ShortString& why) {
+void ReportEnd(pc::Pc& pc, const DoorSession& session, const ShortString& why) {
   // A drop file's name fields are padded, and RBBS joins an empty last name
   // with a blank: the log line takes the name without them.
-  ShortString caller = door.session.userName;
+  ShortString caller = session.userName;
   TrimBlanks(caller);
-  door.ReportToSysop(caller.empty() ? why : caller + ": " + why);
+  ReportToSysop(pc, caller.empty() ? why : caller + ": " + why);
 }
 
-void ReportRuntimeError(Door& door, const ProgramHalt& halt) {
+void ReportRuntimeError(pc::Pc& pc, LocalConsole& console, const DoorSession& session,
+                        const ProgramHalt& halt) {
   const ShortString message = ShortString("Runtime error ") + DecimalText(halt.exitCode) + " at " +
                               halt.runtimeErrorPlace + ".";
-  door.console.WriteLine(message);
-  ReportEnd(door, message);
+  console.WriteLine(message);
+  ReportEnd(pc, session, message);
 }
 
-void ReportReason(Door& door, const DoorRecordFiles& records, const ProgramHalt& halt,
-                  bool chosen) {
+void ReportReason(pc::Pc& pc, const DoorSession& session, const DoorRecordFiles& records,
+                  const ProgramHalt& halt, bool chosen) {
   if (halt.reason != kMenuEnded) {
-    ReportEnd(door, halt.reason);
+    ReportEnd(pc, session, halt.reason);
   } else if (chosen) {
-    ReportEnd(door,
+    ReportEnd(pc, session,
               ShortString("chose language ") + DecimalText(records.doorRecord.languageNumber()));
   } else {
-    ReportEnd(door, "left the menu without a choice");
+    ReportEnd(pc, session, "left the menu without a choice");
   }
 }
 
@@ -68,14 +71,16 @@ void ReportReason(Door& door, const DoorRecordFiles& records, const ProgramHalt&
 int RunProgram(const host::Host& host, int argc, const char* const* argv) {
   auto machine = std::make_unique<pc::Machine>(host);
   auto door = std::make_unique<Door>(machine->pc(), ProgramArguments::From(argc, argv));
-  auto records = std::make_unique<DoorRecordFiles>(*door);
+  auto records = std::make_unique<DoorRecordFiles>(door->pc, door->args, door->sharedFiles,
+                                                   door->io, door->startup);
   DoorFacts facts(door->pc, door->session, door->keyWait);
   if (host.console) host.console->SetFactsSource(&facts);
   ProgramHalt halt;
   bool chosen = false;
   try {
     machine->pc().StartTakingRequests();
-    SelectorMainFlow(*door, *records, chosen);
+    SelectorMainFlow(door->pc, door->startup, door->session, door->io, door->keyWait, *records,
+                     chosen);
   } catch (const ProgramHalt& stop) {
     halt = stop;
   }
@@ -88,9 +93,9 @@ int RunProgram(const host::Host& host, int argc, const char* const* argv) {
     }
   }
   if (halt.runtimeErrorPlace) {
-    ReportRuntimeError(*door, halt);
+    ReportRuntimeError(door->pc, door->console, door->session, halt);
   } else if (halt.reason) {
-    ReportReason(*door, *records, halt, chosen);
+    ReportReason(door->pc, door->session, *records, halt, chosen);
   }
   machine->pc().PresentScreen();
   if (host.console) {

@@ -20,7 +20,8 @@ class DoorPathsTest : public ::testing::Test {
   DoorRecordFiles& RecordsWith(const char* configuration) {
     const char* argv[] = {"quorvane", configuration};
     door_ = std::make_unique<Door>(m.pc(), ProgramArguments::From(2, argv));
-    records_ = std::make_unique<DoorRecordFiles>(*door_);
+    records_ = std::make_unique<DoorRecordFiles>(door_->pc, door_->args, door_->sharedFiles,
+                                                 door_->io, door_->startup);
     return *records_;
   }
   int Calls(uint8_t function) { return m.dos().callLog().Count(function); }

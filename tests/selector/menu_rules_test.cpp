@@ -31,7 +31,7 @@ class MenuTest : public ::testing::Test {
     f.door.session.securityLevel = level;
     f.sim.TypeKeys(keys, f.sim.now());
     testing::ScopedCurrentDirectory inside(dir.path());
-    LanguageMenu languageMenu(f.door, records);
+    LanguageMenu languageMenu(f.door.pc, f.door.session, f.door.io, f.door.keyWait, records);
     return f.ExitCodeOf([&] { languageMenu.ShowLanguageMenu(); });
   }
   // The screen rows at virtual time `at`, captured while the door waits.
@@ -45,7 +45,7 @@ class MenuTest : public ::testing::Test {
 
   testing::TempDir dir;
   testing::DoorFixture f;
-  DoorRecordFiles records{f.door};
+  DoorRecordFiles records{f.door.pc, f.door.args, f.door.sharedFiles, f.door.io, f.door.startup};
 };
 
 std::string Entries(int count, const char* level = "0") {
@@ -245,7 +245,7 @@ TEST_F(MenuTest, NonStopAndIgnoredKeys) {
 
 TEST_F(MenuTest, MissingMenuFile) {
   testing::ScopedCurrentDirectory inside(dir.path());
-  LanguageMenu menu(f.door, records);
+  LanguageMenu menu(f.door.pc, f.door.session, f.door.io, f.door.keyWait, records);
   EXPECT_EQ(f.ExitCodeOf([&] { menu.ShowLanguageMenu(); }), 1);
   EXPECT_NE(Screen().find("File Not Found - QUORVANE.MNU"), std::string::npos);
 }
